@@ -1,0 +1,61 @@
+// The machine model that KQ's programs drive directly: an I/O port bus with
+// the 8259 pair, 8250/16450 UARTs, a printer port, the interrupt vector
+// table, the BIOS data area and the DOS services the programs use.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- start and stop
+
+// Reads KQ_COM1..KQ_COM4 and KQ_LPT1 and starts the device thread. Safe to call twice.
+void pc_start();
+// Stops the device thread and closes every host line (restoring its settings).
+void pc_stop();
+
+// ---------------------------------------------------------------- port I/O
+
+uint8_t inb(uint16_t port);
+void outb(uint16_t port, uint8_t value);
+
+// ---------------------------------------------------------------- interrupts
+
+using pc_isr = void (*)();
+// Vector numbers as on the PC: IRQ 0-7 are 0x08-0x0F, IRQ 8-15 are 0x70-0x77.
+pc_isr pc_getvect(int vector);
+void pc_setvect(int vector, pc_isr handler);
+// "Interrupts disabled" is one machine-wide lock. int_off takes it, int_on
+// gives it back; each returns 1 if interrupts were enabled before the call.
+// An interrupt handler runs holding the lock.
+int int_off();
+int int_on();
+
+// ---------------------------------------------------------------- memory
+
+// The BIOS data area and the rest of the first megabyte as the programs read it.
+uint8_t pc_peekb(uint16_t seg, uint16_t off);
+uint16_t pc_peekw(uint16_t seg, uint16_t off);
+void pc_pokeb(uint16_t seg, uint16_t off, uint8_t value);
+void pc_pokew(uint16_t seg, uint16_t off, uint16_t value);
+
+// ---------------------------------------------------------------- DOS services
+
+// Time of day in hundredths of a second since midnight (function 2Ch).
+int32_t pc_timeofday();
+// The clock behind it and every wait of the model; tests and the window kit
+// can put their own clock in (milliseconds, monotonic).
+void pc_set_clock(int64_t (*now_ms)(), void (*sleep_ms)(int64_t));
+int64_t pc_now_ms();
+void pc_sleep_ms(int64_t ms);
+
+// Ctrl-Break checking flag (function 33h).
+int dos_getbreak();
+void dos_setbreak(int on);
+
+// Direct console I/O (function 06h): dos_conin gives a character or -1 when
+// none waits; dos_conout writes one. The console is the terminal in raw mode.
+int dos_conin();
+void dos_conout(uint8_t c);
+// Waits up to ms for console input; 1 when a character is ready.
+int dos_conwait(int64_t ms);
+// Puts the terminal back as it was found (every exit path calls it).
+void dos_conrestore();

@@ -1,0 +1,176 @@
+// The window kit: every screen, key, sound, DOS memory and DOS file call of
+// ROMPAD and KQ 2.05a. The truth is an in-memory 80 x 25 cell screen; a
+// presenter (ncurses, or headless for tests) shows it.
+//
+// Rows and columns count from 0. Attributes are PC text attributes
+// (foreground in the low nibble, background in the high one). A foreground or
+// background of -1 keeps the colour already in the cell. DOS-backed calls
+// return 0 or a DOS error code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------- windows
+
+struct WINDOW;   // opaque; a null pointer is "no window"
+
+WINDOW* win_create(int rows, int cols, int attr);  // blank, not shown
+int win_select(WINDOW* w);                         // target of the next calls
+int win_scroll(int n, int fg, int bg, int down);   // n 0 clears
+int win_setcur(int row, int col);
+int win_getcur(int* row, int* col);
+// At the window cursor. CR, LF, BS, BEL act; TAB shows as a blank; words
+// wrap; 0x7F is a hard blank (shows as a blank, never a line break).
+// n 0 means up to the NUL; flags WIN_PAIRS: text is character/attribute pairs.
+int win_puts(int n, const char* text, int fg, int bg, int flags);
+// Cut at the window's last cell; returns the number of characters written.
+int win_putsat(int row, int col, int n, const char* text, int fg, int bg, int flags);
+// Interior's top left at (row, col), border outside it; saves the cells
+// beneath; the window becomes current and focused. -1 when it does not fit.
+int win_display(WINDOW* w, int display, int page, int row, int col, int border, int border_attr);
+int win_focus(WINDOW* w);    // on top, hardware cursor in it
+int win_remove(WINDOW* w);   // restores the cells beneath, keeps w
+int win_destroy(WINDOW* w);  // removes and frees
+
+enum {
+  WIN_PAIRS = 2,          // flag: text holds character/attribute pairs
+  WIN_BORDER_NONE = 0,
+  WIN_BORDER_DOUBLE = 16,
+  WIN_MONO = 0,
+  WIN_COLOUR = 1,
+};
+
+// ---------------------------------------------------------------- screen
+
+// Fill the clamped rectangle with the text (repeated as needed); returns the
+// cells written. The _bios forms go through the BIOS video path.
+int scr_putsat(int r1, int c1, int r2, int c2, const char* text, int fg, int bg, int flags);
+int scr_putsat_bios(int r1, int c1, int r2, int c2, const char* text, int fg, int bg, int flags);
+int scr_scroll(int n, int attr, int r1, int c1, int r2, int c2, int down);
+int scr_scroll_bios(int n, int attr, int r1, int c1, int r2, int c2, int down);
+int scr_clear();                                   // attribute 7
+int scr_getcur(int* row, int* col);
+int scr_setcur(int row, int col);                  // clamped
+int scr_getshape(int* row, int* col, int* start, int* end);  // 1 when hidden
+int scr_setshape(int hidden, int start, int end);
+// mode: the video mode number; returns 0 for monochrome, 1 for colour.
+int scr_getmode(int* mode, int* cols, int* page);
+int scr_setmode(int mode);                          // 25-line text modes, else -1
+
+// The display adapters found by sys_detect: 0 mono, 1 colour, -2 absent.
+struct scr_adapter_record {
+  int monochrome;
+  int colour_graphics;
+  int ega;
+  int other;
+};
+extern scr_adapter_record scr_adapters;
+int sys_detect();                                   // the machine model byte
+
+// BIOS interrupt n (0x10..0x1C) with registers in and out; -1 otherwise.
+struct bios_regs {
+  uint16_t ax, bx, cx, dx, flags;
+};
+int int_bios(int n, bios_regs* regs);
+
+// Direct cell access for presenters and tests.
+struct scr_cell {
+  uint8_t ch;
+  uint8_t attr;
+};
+enum { SCR_ROWS = 25, SCR_COLS = 80 };
+scr_cell scr_peek(int row, int col);
+
+// ---------------------------------------------------------------- keyboard
+
+// Waits for a key. Returns 1 with the ASCII code in *code, or 0 with the
+// BIOS scan code in *code (the program's key code is then 256 + scan).
+int kbd_read(int* code);
+// 0 if no key waits, else 1 with the key's ASCII and scan codes; the key stays.
+int kbd_ready(int* ascii, int* scan);
+
+// Key codes as the programs use them (ASCII 1..255, or 256 + scan code).
+enum {
+  KEY_F1 = 315, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10,
+  KEY_HOME = 327, KEY_UP = 328, KEY_PGUP = 329, KEY_LEFT = 331, KEY_RIGHT = 333,
+  KEY_END = 335, KEY_DOWN = 336, KEY_PGDN = 337, KEY_CTRL_END = 373,
+  KEY_CTRL_PGDN = 374, KEY_CTRL_HOME = 375, KEY_CTRL_PGUP = 388,
+  KEY_SHIFT_TAB = 271, KEY_CTRL_2 = 259, KEY_CTRL_BREAK = 256,
+  KEY_SHIFT_F9 = 348, KEY_SHIFT_F10 = 349, KEY_CTRL_PRTSC = 370,
+  KEY_INS = 338, KEY_DEL = 339,
+};
+int kbd_getkey();   // kbd_read folded into one key code
+
+// ---------------------------------------------------------------- sound
+
+int snd_tone(int hz, int ticks);   // 18.2 ticks a second
+int snd_delay(int ticks);
+
+// ---------------------------------------------------------------- clock
+
+// The kit's one clock. Milliseconds since an arbitrary start; in headless
+// mode it is virtual and only moves when something waits.
+int64_t kit_now_ms();
+void kit_sleep_ms(int64_t ms);
+// Waits until a key is ready or ms have passed (for polling loops that must
+// not spin). Returns 1 when a key is ready.
+int kit_wait_key(int64_t ms);
+
+// ---------------------------------------------------------------- memory
+
+// DOS memory in 16-byte paragraphs, from an allocator with a budget
+// (ROMPAD_MEMORY). Segment numbers are handles for mem_segptr.
+int mem_dosalloc(uint32_t paragraphs, uint32_t* seg, uint32_t* largest);
+int mem_dosfree(uint32_t seg);
+uint8_t* mem_segptr(uint32_t seg);      // the block's bytes
+void* mem_farptr(void* object);         // near to far: the same pointer here
+void mem_farcopy(const void* src, void* dst, size_t n);
+// Small records (segment records and the like) counted against the same budget.
+void* mem_alloc(size_t n);              // zero-filled; nullptr when over budget
+void mem_free(void* p, size_t n);
+void mem_setbudget(int64_t bytes);      // tests; <0 restores the configured one
+int64_t mem_inuse();
+
+// ---------------------------------------------------------------- files
+
+int fil_create(const char* path, int* h, int attr);
+int fil_open(const char* path, int* h, int mode);   // 0 read, 1 write, 2 both
+int fil_close(int h);
+int fil_read(int h, void* buffer, uint32_t n, uint32_t* done);
+int fil_write(int h, const void* buffer, uint32_t n, uint32_t* done);
+int fil_seek(int h, int from, int64_t* pos);        // from 0 start, 1 current, 2 end
+int fil_rename(const char* oldpath, const char* newpath);
+struct fil_info {
+  int attribute;
+  uint16_t time, date;
+  int64_t size;
+  char name[256];
+};
+int fil_find(const char* path, int attr, fil_info* info);
+int64_t fil_diskfree(int drive);   // free bytes, or -1
+
+// Fault switch for tests: the next matching calls fail.
+enum {
+  FIL_FAULT_NONE = 0,
+  FIL_FAULT_DISKFULL,     // fil_write writes nothing, reports disk full
+  FIL_FAULT_SHORTWRITE,   // fil_write writes part
+  FIL_FAULT_READ,         // fil_read fails
+  FIL_FAULT_SEEK,         // fil_seek fails
+  FIL_FAULT_CREATE,       // fil_create fails
+  FIL_FAULT_RENAME,       // fil_rename fails
+};
+// Arm a fault after `after` successful calls of the same kind; count -1 = forever.
+void fil_fault(int kind, int after, int count);
+
+// ---------------------------------------------------------------- life cycle
+
+// Ends the program: restores the terminal, then exits with status. Under the
+// headless presenter it throws kit_exit_signal instead, so tests can watch it.
+[[noreturn]] void kit_exit(int status);
+struct kit_exit_signal {
+  int status;
+};
+// Gives the terminal back to the shell (before running another program or at
+// exit). The next screen call takes it again.
+void kit_suspend();
