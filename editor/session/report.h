@@ -13,14 +13,22 @@ void prompt(const char* text);
 void clear_msgs();
 void anykey();
 
-struct report_state {
-  int msg_len = 80;        // length of the text on the message line
-  int msg_age = 0;         // keys read since it was written
-  int prompt_len = 80;     // length of the text on the prompt line
-  int cur_row = 0;         // where the editing cursor belongs
+// After a load the next clear_msgs blanks both lines over their full width.
+void msgs_blank_next();
+
+// Editor state shared by the screen, the key loop, the commands and the store.
+struct edstate {
+  int32_t cursor_addr = 0;  // byte under the editing cursor
+  int32_t top_addr = 0;     // address at the top left of the data area
+  int side = 0;             // 0 hex side, 1 ASCII side
+  int nibble = 0;           // next hex digit: 0 high, 1 low
+  int editing = 0;          // the key loop runs
+  int colour = 0;           // a colour display was found at start-up
+  int cga_only = 0;         // the only adapter is a plain colour graphics one
+  int status_redraw = 1;    // the status line must be written in full
+  int cur_row = 0;          // where the hardware cursor belongs
   int cur_col = 0;
-  int colour = 0;          // a colour display was found at start-up
-  int status_redraw = 1;   // the status line must be written in full
 };
-extern report_state rep;
-void report_reset();
+extern edstate ed;
+// Back to the start-up values (tests); also resets the message and prompt lines.
+void edstate_reset();
