@@ -1,0 +1,13 @@
+// Memory recovery: condensing the segment list and escalating to a spill.
+#pragma once
+
+#include <cstdint>
+
+enum { CLEAN_INSERT = 1, CLEAN_PUT = 2, CLEAN_DELETE = 3 };
+
+// Condenses the list; 1 if anything changed, else 0.
+int packdat();
+// Recovers from lack of memory and performs the interrupted operation again
+// at addr: CLEAN_INSERT (x = count), CLEAN_PUT (x = byte), CLEAN_DELETE
+// (x = count).
+void clean_mem(int32_t addr, uint16_t x, int op, int in_memory);

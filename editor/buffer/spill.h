@@ -1,0 +1,32 @@
+// The spill file rom-pad.TMP and the checkpoint file rom-pad.CKP.
+//
+// Both live in the current directory when it can be written; otherwise in a
+// private per-user directory (see ckpdir). The load command registers its
+// input stream with set_loadin so that fatal ends can close it.
+#pragma once
+
+#include <cstdio>
+
+// Writes every data byte to a new checkpoint file and frees all blocks.
+// quiet clear shows "Creating spill file, please standby..." first.
+void flushdat(int quiet);
+void closeckp();
+void closein();
+// Reports a failed or short write on handle h by routine name; ends the
+// program with status 1 when the disk is full.
+void diskerr(const char* name, int h);
+
+// The load command's input: set_loadin(f) registers an open stream (input
+// open set); closein closes it with fclose unless store.loading is set.
+// set_loadin(nullptr) forgets the stream without closing it.
+void set_loadin(FILE* f);
+// Exit and discard: closein, closeckp and delete rom-pad.CKP.
+void delckp();
+// The directory chosen for the two files (decided on the first spill; "."
+// when the current directory is writable).
+const char* ckpdir();
+// Full paths of the two files in that directory.
+const char* tmppath();
+const char* ckppath();
+// Fatal end of the store: closein, closeckp, kit_exit(1).
+[[noreturn]] void store_fatal();

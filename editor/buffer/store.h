@@ -1,0 +1,73 @@
+// The edit buffer: a doubly linked list of segments in address order behind
+// one current position. Holes are unset segments and read as fill_byte.
+// Addresses run from 0 to STORE_LAST; no operation stores past it, so the
+// buffer is at most STORE_END bytes long and no address wraps.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum { SEG_UNSET = 1, SEG_MEM = 2, SEG_FILE = 4 };
+
+constexpr int32_t STORE_LAST = 0x1FFFFFFF;  // last address; also "beyond any data"
+constexpr int32_t STORE_END = 0x20000000;   // one past the last address
+constexpr uint32_t SEG_NOBLOCK = 0xFFFFFFFFu;  // block of a segment without memory
+
+struct segment {
+  int32_t start;     // exact up to the current segment, lazily updated after it
+  int32_t length;    // may be 0
+  int16_t kind;      // SEG_UNSET, SEG_MEM or SEG_FILE
+  uint32_t block;    // SEG_MEM: kit memory segment number, else SEG_NOBLOCK
+  int16_t file;      // SEG_FILE: checkpoint handle
+  int32_t filepos;   // SEG_FILE: position of the first byte in the file
+  segment* next;
+  segment* prev;
+};
+
+// Load placement settings, copied by the load command from its form before
+// the reader hands data to storedat.
+struct store_place {
+  int32_t offset = 0;
+  int32_t range_lo = 0;
+  int32_t range_hi = STORE_LAST;
+  int positions = 1;  // 1 All, 2 "1/2", 3 "2/2", 4 "1/4" .. 7 "4/4"
+};
+
+// Program-wide state of the edit buffer (store, recovery, spill, placement).
+struct store_state {
+  segment* cur = nullptr;   // current segment; none means no edit buffer
+  int32_t cur_off = 0;      // current address minus cur->start
+  int32_t cur_addr = 0;     // address last given to posdat
+  int32_t size = 0;         // buffer length as the edits left it (limit check)
+  uint16_t fill_byte = 0xFF;
+  int modified = 0;
+  int16_t spill_level = 0;  // clean_mem: 0 idle, 1 condensing, 2 spilled
+  int ckp = -1;             // handle of the open rom-pad.CKP, -1 none
+  FILE* loadin = nullptr;   // the load command's input stream
+  int in_open = 0;          // loadin is open
+  int loading = 0;          // the reader is working on loadin: do not close it
+  store_place place;
+  char dir[4096] = ".";     // where rom-pad.TMP and rom-pad.CKP live
+};
+extern store_state store;
+
+// Frees any buffer, closes the checkpoint (not the input) and returns every
+// value to its start-up state. For tests and start-up.
+void store_reset();
+
+void initdat();
+void freedat();
+void posdat(int32_t addr);
+uint16_t getdat();
+void putdat(uint16_t b);
+// Returns 0, or -1 when the insertion would take the buffer past STORE_END
+// (nothing changes then).
+int insdat(segment* s, int32_t off, uint16_t n, int in_memory);
+// Returns 0, or -1 when off is at or past the end of s (nothing deleted).
+int deldat(segment* s, int32_t off, uint16_t n);
+int16_t fillbuf(int32_t addr, uint8_t* dst, int16_t n);
+int32_t buf_size();
+int32_t buf_begin();
+
+// Sets modified (and the screen's status_redraw when it was clear).
+void setmod();
