@@ -16,6 +16,15 @@ void anykey();
 // After a load the next clear_msgs blanks both lines over their full width.
 void msgs_blank_next();
 
+// Screen-line helpers shared by the editing screen and the forms.
+void cursor(int on);             // 0 hides (recording the shape), 1 shows
+void pfkeys(const char* text);   // the function-key line, row 24
+void puttext(const char* text);  // at (cur_row, cur_col), attribute 7; moves cur_col on
+void curback();                  // hardware cursor back to (cur_row, cur_col)
+
+// The editing screen's function-key line.
+extern const char* const ED_PFKEYS;
+
 // Editor state shared by the screen, the key loop, the commands and the store.
 struct edstate {
   int32_t cursor_addr = 0;  // byte under the editing cursor
