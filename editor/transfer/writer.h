@@ -1,0 +1,25 @@
+// The writer: buffer pieces out as binary, hex records or into PC memory.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/transfer/xfer.h"
+
+enum { WR_WORK = 4096 };   // the most bytes one piece holds
+
+struct hexw {
+  int32_t out_addr = 0;        // buffer address of the next piece's first byte
+  uint16_t out_count = 0;      // bytes waiting in the work area
+  uint8_t work[WR_WORK] = {};  // the piece
+  int handle = -1;             // output file, -1 for RAM
+  int closing = 0;             // hexclose's last hexflush
+  uint32_t intel_seg = 0;      // upper 16 address bits of the last Intel segment
+  uint16_t srec_type = 0;      // 0 none yet, 4 header written, 1/2/3 last S1/S2/S3
+  xfer_opts o;                 // the settings of this save
+};
+extern hexw wr;
+
+int hexopen();                  // the form values and filename; 1 ready, 0 failure
+int hexopen_with(const xfer_opts& o, const char* filename);
+int hexflush();                 // 0, or -1 after an address too large for the format
+int hexclose();

@@ -1,0 +1,27 @@
+// The settings one load or save works with, taken from the form values, and
+// the arithmetic of the buffer positions.
+#pragma once
+
+#include <cstdint>
+
+enum {
+  IO_RAM = 0, IO_BINARY = 1, IO_INTEL = 2, IO_MOTOROLA = 3, IO_TEK = 4, IO_STRAIGHT = 5,
+};
+enum {
+  POS_ALL = 1, POS_1OF2, POS_2OF2, POS_1OF4, POS_2OF4, POS_3OF4, POS_4OF4,
+};
+enum : int32_t { XFER_TOP = 0x1FFFFFFF };   // highest buffer address
+enum : int32_t { XFER_RAMTOP = 0xFFFFF };   // highest address of the PC's first megabyte
+
+struct xfer_opts {
+  int16_t io_type = IO_BINARY;
+  int16_t positions = POS_ALL;
+  int32_t offset = 0;       // load: added to incoming addresses; save: subtracted
+  int32_t range_lo = 0;     // inclusive
+  int32_t range_hi = XFER_TOP;
+  int16_t write_ff = 0;     // save: write unset bytes into hex files too
+};
+
+int xfer_step(int positions);    // 1 for All, 2 for the halves, 4 for the quarters
+int xfer_place(int positions);   // place of the data byte within its group: 0..3
+xfer_opts xfer_fromform();       // the settings as the load or save form left them
