@@ -1,0 +1,19 @@
+// The editing commands behind F3, F4, F6, F7, F8 and F9.
+#pragma once
+
+#include <cstdint>
+
+void cmd_setaddr();  // F3
+void cmd_search();   // F4
+void cmd_fill();     // F6
+void cmd_insert();   // F7
+void cmd_delete();   // F8
+void cmd_chksum();   // F9
+
+struct cmdstate {
+  int32_t last_found = -1;    // address of the last search match
+  uint16_t sum = 0;           // the checksum last computed
+  char search_text[80] = {};  // the search field keeps its text between searches
+};
+extern cmdstate cmd;
+void cmd_reset();
