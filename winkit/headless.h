@@ -14,6 +14,11 @@
 // memory budget as configured, no windows.
 void hl_begin();
 
+// After hl_begin: a terminal without colours (monochrome adapter, mode 7).
+void hl_mono();
+// The machine model byte sys_detect reports (0xFD is a PCjr).
+void hl_machine(int model);
+
 // Append key codes (ASCII 1..255 or 256 + scan code) to the key script.
 void hl_keys(const std::vector<int>& codes);
 // Append the characters of a text as keys.

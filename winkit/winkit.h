@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---------------------------------------------------------------- windows
 
@@ -131,6 +132,8 @@ void* mem_alloc(size_t n);              // zero-filled; nullptr when over budget
 void mem_free(void* p, size_t n);
 void mem_setbudget(int64_t bytes);      // tests; <0 restores the configured one
 int64_t mem_inuse();
+// "256M", "64k", "4096": bytes with an optional k/M/G suffix; -1 if malformed.
+int64_t mem_parse_size(const char* text);
 
 // ---------------------------------------------------------------- files
 
@@ -162,6 +165,10 @@ enum {
 };
 // Arm a fault after `after` successful calls of the same kind; count -1 = forever.
 void fil_fault(int kind, int after, int count);
+
+// Opens a C stream as DOS does: a text-mode read ("r", "rt") gives CR LF as
+// LF and ends at a Ctrl-Z; binary ("rb") and writing are plain fopen.
+FILE* kit_fopen(const char* path, const char* mode);
 
 // ---------------------------------------------------------------- life cycle
 

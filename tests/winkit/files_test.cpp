@@ -1,0 +1,257 @@
+// DOS handle files, their fault switch and the text-mode streams.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "winkit/headless.h"
+#include "winkit/winkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    hl_begin();
+    dir = fs::temp_directory_path() / ("winkit_files_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    fs::remove_all(dir);
+  }
+  std::string path(const char* name) { return (dir / name).string(); }
+  void write_file(const char* name, const std::string& bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(Files, CreateWriteSeekRead) {
+  int h = -1;
+  ASSERT_EQ(fil_create(path("a.bin").c_str(), &h, 0), 0);
+  uint32_t done = 0;
+  EXPECT_EQ(fil_write(h, "hello world", 11, &done), 0);
+  EXPECT_EQ(done, 11u);
+  int64_t pos = 6;
+  EXPECT_EQ(fil_seek(h, 0, &pos), 0);
+  char buf[16] = {};
+  EXPECT_EQ(fil_read(h, buf, 16, &done), 0);
+  EXPECT_EQ(done, 5u);
+  EXPECT_STREQ(buf, "world");
+  pos = -5;
+  EXPECT_EQ(fil_seek(h, 2, &pos), 0);
+  EXPECT_EQ(pos, 6);
+  EXPECT_EQ(fil_close(h), 0);
+  // Create truncates.
+  ASSERT_EQ(fil_create(path("a.bin").c_str(), &h, 0), 0);
+  fil_close(h);
+  EXPECT_EQ(fs::file_size(path("a.bin")), 0u);
+}
+
+TEST_F(Files, OpenModesAndMissingFiles) {
+  int h = 7;
+  EXPECT_EQ(fil_open(path("none").c_str(), &h, 0), 2);
+  EXPECT_EQ(h, -1);
+  write_file("r.txt", "abc");
+  ASSERT_EQ(fil_open(path("r.txt").c_str(), &h, 0), 0);
+  uint32_t done = 1;
+  fil_write(h, "x", 1, &done);
+  EXPECT_EQ(done, 0u);  // read-only handle
+  fil_close(h);
+  EXPECT_NE(fil_open(path("r.txt").c_str(), &h, 5), 0);
+  EXPECT_NE(fil_create((dir / "no" / "such" / "dir").string().c_str(), &h, 0), 0);
+  EXPECT_EQ(h, -1);
+}
+
+TEST_F(Files, RenameRefusesAnExistingTarget) {
+  write_file("old", "1");
+  write_file("taken", "2");
+  EXPECT_NE(fil_rename(path("old").c_str(), path("taken").c_str()), 0);
+  EXPECT_EQ(fil_rename(path("old").c_str(), path("new").c_str()), 0);
+  EXPECT_TRUE(fs::exists(path("new")));
+  EXPECT_FALSE(fs::exists(path("old")));
+  EXPECT_NE(fil_rename(path("old").c_str(), path("x").c_str()), 0);
+}
+
+TEST_F(Files, FindReportsSizeNameAndWildcards) {
+  write_file("DATA.HEX", std::string(300, 'x'));
+  fs::create_directory(path("sub"));
+  fil_info info{};
+  ASSERT_EQ(fil_find(path("DATA.HEX").c_str(), 0, &info), 0);
+  EXPECT_EQ(info.size, 300);
+  EXPECT_STREQ(info.name, "DATA.HEX");
+  EXPECT_EQ(info.attribute & 0x10, 0);
+  EXPECT_NE(info.date, 0);
+  ASSERT_EQ(fil_find(path("*.hex").c_str(), 0, &info), 0);
+  EXPECT_STREQ(info.name, "DATA.HEX");
+  EXPECT_NE(fil_find(path("*.bin").c_str(), 0, &info), 0);
+  EXPECT_NE(fil_find(path("missing").c_str(), 0, &info), 0);
+  EXPECT_NE(fil_find(path("sub").c_str(), 0, &info), 0);
+  ASSERT_EQ(fil_find(path("sub").c_str(), 0x10, &info), 0);
+  EXPECT_EQ(info.attribute & 0x10, 0x10);
+}
+
+TEST_F(Files, DiskFreeIsPositive) { EXPECT_GT(fil_diskfree(0), 0); }
+
+struct fault_case {
+  const char* name;
+  int kind, after, count;
+  int fail_at;  // which of three calls fail: bit i for call i
+};
+
+class FaultSwitch : public Files, public ::testing::WithParamInterface<fault_case> {};
+
+// Runs three creates or renames and returns which failed.
+static int run_three(int kind, const std::string& dir) {
+  int failed = 0;
+  for (int i = 0; i < 3; i++) {
+    std::string f = dir + "/f" + std::to_string(i);
+    int h = -1;
+    bool bad = false;
+    if (kind == FIL_FAULT_CREATE) {
+      bad = fil_create(f.c_str(), &h, 0) != 0 || h < 0;
+      if (h >= 0) fil_close(h);
+    } else {
+      std::ofstream(f) << "x";
+      bad = fil_rename(f.c_str(), (f + ".new").c_str()) != 0;
+    }
+    if (bad) failed |= 1 << i;
+  }
+  return failed;
+}
+
+TEST_P(FaultSwitch, FailsTheRightCalls) {
+  const fault_case& p = GetParam();
+  fil_fault(p.kind, p.after, p.count);
+  int failed = 0;
+  if (p.kind == FIL_FAULT_CREATE || p.kind == FIL_FAULT_RENAME) {
+    failed = run_three(p.kind, dir.string());
+  } else {
+    int h = -1;
+    // The fault is armed now; the file is set up with plain streams.
+    write_file("data", "0123456789abcdef");
+    ASSERT_EQ(fil_open(path("data").c_str(), &h, 2), 0);
+    for (int i = 0; i < 3; i++) {
+      uint32_t done = 0;
+      char buf[4];
+      bool bad = false;
+      switch (p.kind) {
+        case FIL_FAULT_READ: bad = fil_read(h, buf, 4, &done) != 0 || done != 4; break;
+        case FIL_FAULT_SEEK: {
+          int64_t pos = i;
+          bad = fil_seek(h, 0, &pos) != 0;
+          break;
+        }
+        case FIL_FAULT_DISKFULL:
+        case FIL_FAULT_SHORTWRITE: bad = fil_write(h, "wxyz", 4, &done) != 0 || done != 4; break;
+      }
+      if (bad) failed |= 1 << i;
+    }
+    fil_close(h);
+  }
+  EXPECT_EQ(failed, p.fail_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultSwitch,
+    ::testing::Values(fault_case{"read_now_once", FIL_FAULT_READ, 0, 1, 0b001},
+                      fault_case{"read_after_one_forever", FIL_FAULT_READ, 1, -1, 0b110},
+                      fault_case{"seek_second", FIL_FAULT_SEEK, 1, 1, 0b010},
+                      fault_case{"diskfull_third", FIL_FAULT_DISKFULL, 2, 1, 0b100},
+                      fault_case{"shortwrite_all", FIL_FAULT_SHORTWRITE, 0, -1, 0b111},
+                      fault_case{"create_first_two", FIL_FAULT_CREATE, 0, 2, 0b011},
+                      fault_case{"rename_second", FIL_FAULT_RENAME, 1, 1, 0b010}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Files, DiskFullWritesNothingAndTheDiskReadsFull) {
+  int h = -1;
+  ASSERT_EQ(fil_create(path("full").c_str(), &h, 0), 0);
+  fil_fault(FIL_FAULT_DISKFULL, 0, -1);
+  uint32_t done = 99;
+  EXPECT_EQ(fil_write(h, "abcd", 4, &done), 0);  // as DOS: no error, nothing written
+  EXPECT_EQ(done, 0u);
+  EXPECT_LT(fil_diskfree(0), 4096);
+  fil_close(h);
+  EXPECT_EQ(fs::file_size(path("full")), 0u);
+  fil_fault(FIL_FAULT_NONE, 0, 0);
+  EXPECT_GT(fil_diskfree(0), 4096);
+}
+
+TEST_F(Files, ShortWriteWritesPart) {
+  int h = -1;
+  ASSERT_EQ(fil_create(path("short").c_str(), &h, 0), 0);
+  fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);
+  uint32_t done = 0;
+  fil_write(h, "abcdefgh", 8, &done);
+  EXPECT_GT(done, 0u);
+  EXPECT_LT(done, 8u);
+  fil_close(h);
+  EXPECT_EQ(fs::file_size(path("short")), done);
+}
+
+struct text_case {
+  const char* name;
+  std::string bytes;
+  const char* mode;
+  std::string want;
+};
+
+class TextMode : public Files, public ::testing::WithParamInterface<text_case> {};
+
+TEST_P(TextMode, ReadsAsDosDoes) {
+  const text_case& p = GetParam();
+  write_file("t", p.bytes);
+  FILE* f = kit_fopen(path("t").c_str(), p.mode);
+  ASSERT_NE(f, nullptr);
+  std::string got;
+  int c;
+  while ((c = fgetc(f)) != EOF) got += (char)c;
+  fclose(f);
+  EXPECT_EQ(got, p.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextMode,
+    ::testing::Values(
+        text_case{"crlf", ":00\r\n:01\r\n", "r", ":00\n:01\n"},
+        text_case{"ctrl_z_ends", "ab\r\n\x1a" "junk", "r", "ab\n"},
+        text_case{"lone_cr_stays", "a\rb\r", "r", "a\rb\r"},
+        text_case{"lf_only", "a\nb\n", "r", "a\nb\n"},
+        text_case{"cr_cr_lf", "a\r\r\nb", "r", "a\r\nb"},
+        text_case{"binary_untouched", std::string("a\r\n\x1a" "b", 5), "rb", std::string("a\r\n\x1a" "b", 5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Files, TextStreamTellsAndRewinds) {
+  std::string big;
+  for (int i = 0; i < 3000; i++) big += "S1\r\n";  // beyond one raw buffer
+  write_file("t", big);
+  FILE* f = kit_fopen(path("t").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[16];
+  ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+  EXPECT_STREQ(line, "S1\n");
+  EXPECT_EQ(ftell(f), 3);
+  rewind(f);
+  EXPECT_EQ(fgetc(f), 'S');
+  EXPECT_EQ(ungetc('S', f), 'S');
+  int lines = 0;
+  while (fgets(line, sizeof line, f)) {
+    EXPECT_STREQ(line, "S1\n");
+    lines++;
+  }
+  EXPECT_EQ(lines, 3000);
+  fseek(f, 4, SEEK_SET);
+  EXPECT_EQ(fgetc(f), '1');
+  fclose(f);
+  EXPECT_EQ(kit_fopen(path("missing").c_str(), "r"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// DOS handle file calls over POSIX, with a fault switch for tests.
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "winkit/kit.h"
+
+// DOS error codes.
+enum {
+  FIL_ENOFILE = 2, FIL_ENOPATH = 3, FIL_EMANY = 4, FIL_EACCESS = 5, FIL_EHANDLE = 6,
+  FIL_EDRIVE = 15, FIL_ENOMORE = 18, FIL_ESEEK = 25, FIL_EREAD = 30, FIL_EWRITE = 29,
+};
+
+struct filfault {
+  int after = 0;   // successful calls still to let through
+  int count = 0;   // failing calls left; -1 forever
+  int fired = 0;   // has failed at least once since armed
+};
+static filfault faults[FIL_FAULT_RENAME + 1];
+
+void fil_fault(int kind, int after, int count) {
+  if (kind <= FIL_FAULT_NONE || kind > FIL_FAULT_RENAME) {
+    for (auto& f : faults) f = filfault{};
+    return;
+  }
+  faults[kind] = filfault{after < 0 ? 0 : after, count, 0};
+}
+
+// Does this call of the kind fail? Counts the call either way.
+static bool fault(int kind) {
+  filfault& f = faults[kind];
+  if (f.count == 0) return false;
+  if (f.after > 0) {
+    f.after--;
+    return false;
+  }
+  if (f.count > 0) f.count--;
+  f.fired = 1;
+  return true;
+}
+
+static int dos_error(int e) {
+  switch (e) {
+    case ENOENT: return FIL_ENOFILE;
+    case ENOTDIR: return FIL_ENOPATH;
+    case EMFILE: case ENFILE: return FIL_EMANY;
+    case EBADF: return FIL_EHANDLE;
+    default: return FIL_EACCESS;
+  }
+}
+
+int fil_create(const char* path, int* h, int attr) {
+  if (h) *h = -1;
+  if (!path || fault(FIL_FAULT_CREATE)) return FIL_EACCESS;
+  mode_t mode = (attr & 0x01) ? 0444 : 0666;  // DOS read-only attribute
+  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return dos_error(errno);
+  if (h) *h = fd;
+  return 0;
+}
+
+int fil_open(const char* path, int* h, int mode) {
+  if (h) *h = -1;
+  if (!path) return FIL_ENOFILE;
+  int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : -1;
+  if (flags < 0) return 12;  // invalid access code
+  int fd = open(path, flags | O_CLOEXEC);
+  if (fd < 0) return dos_error(errno);
+  if (h) *h = fd;
+  return 0;
+}
+
+int fil_close(int h) {
+  if (h < 0) return FIL_EHANDLE;
+  return close(h) == 0 ? 0 : FIL_EHANDLE;
+}
+
+int fil_read(int h, void* buffer, uint32_t n, uint32_t* done) {
+  if (done) *done = 0;
+  if (fault(FIL_FAULT_READ)) return FIL_EREAD;
+  uint32_t got = 0;
+  while (got < n) {
+    ssize_t r = read(h, static_cast<char*>(buffer) + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (done) *done = got;
+      return dos_error(errno);
+    }
+    if (r == 0) break;
+    got += (uint32_t)r;
+  }
+  if (done) *done = got;
+  return 0;
+}
+
+// A full disk is no error to DOS: the write reports fewer bytes done.
+int fil_write(int h, const void* buffer, uint32_t n, uint32_t* done) {
+  if (done) *done = 0;
+  if (fault(FIL_FAULT_DISKFULL)) return 0;
+  uint32_t want = n;
+  if (fault(FIL_FAULT_SHORTWRITE)) want = n / 2;
+  uint32_t put = 0;
+  while (put < want) {
+    ssize_t r = write(h, static_cast<const char*>(buffer) + put, want - put);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC) break;
+      if (done) *done = put;
+      return dos_error(errno);
+    }
+    put += (uint32_t)r;
+  }
+  if (done) *done = put;
+  return 0;
+}
+
+int fil_seek(int h, int from, int64_t* pos) {
+  if (fault(FIL_FAULT_SEEK)) return FIL_ESEEK;
+  int whence = from == 0 ? SEEK_SET : from == 1 ? SEEK_CUR : from == 2 ? SEEK_END : -1;
+  if (whence < 0) return 1;  // invalid function
+  off_t r = lseek(h, pos ? (off_t)*pos : 0, whence);
+  if (r < 0) return errno == EBADF ? FIL_EHANDLE : FIL_ESEEK;
+  if (pos) *pos = (int64_t)r;
+  return 0;
+}
+
+int fil_rename(const char* oldpath, const char* newpath) {
+  if (!oldpath || !newpath || fault(FIL_FAULT_RENAME)) return FIL_EACCESS;
+  // DOS refuses to rename onto an existing file.
+  struct stat st;
+  if (stat(newpath, &st) == 0) return FIL_EACCESS;
+  return rename(oldpath, newpath) == 0 ? 0 : dos_error(errno);
+}
+
+static void fill_info(const char* path, const char* name, const struct stat& st, fil_info* info) {
+  (void)path;
+  info->attribute = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+  if (!(st.st_mode & S_IWUSR)) info->attribute |= 0x01;
+  struct tm tm;
+  time_t t = st.st_mtime;
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900 - 1980;
+  if (year < 0) year = 0;
+  if (year > 127) year = 127;
+  info->time = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  info->date = (uint16_t)((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  info->size = (int64_t)st.st_size;
+  snprintf(info->name, sizeof info->name, "%s", name);
+}
+
+// Finds the first file matching the path (its last part may hold * and ?).
+// Directories are found only when attr asks for them (0x10).
+int fil_find(const char* path, int attr, fil_info* info) {
+  if (!path || !*path) return FIL_ENOFILE;
+  std::string p = path;
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : p.substr(0, slash + 1);
+  std::string pat = slash == std::string::npos ? p : p.substr(slash + 1);
+  bool wild = pat.find_first_of("*?") != std::string::npos;
+  fil_info tmp;
+  if (!info) info = &tmp;
+  if (!wild) {
+    struct stat st;
+    if (stat(path, &st) != 0) return dos_error(errno) == FIL_ENOPATH ? FIL_ENOPATH : FIL_ENOFILE;
+    if (S_ISDIR(st.st_mode) && !(attr & 0x10)) return FIL_ENOFILE;
+    fill_info(path, pat.c_str(), st, info);
+    return 0;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (!d) return FIL_ENOPATH;
+  int result = FIL_ENOMORE;
+  while (struct dirent* e = readdir(d)) {
+    if (fnmatch(pat.c_str(), e->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+    std::string full = (slash == std::string::npos ? "" : dir) + e->d_name;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode) && !(attr & 0x10)) continue;
+    fill_info(full.c_str(), e->d_name, st, info);
+    result = 0;
+    break;
+  }
+  closedir(d);
+  return result;
+}
+
+// Free bytes on the drive (0 the current one, 1 A:, 2 B:, ...; all are the
+// file system of the current directory here). A fired disk-full fault makes
+// the disk read as full.
+int64_t fil_diskfree(int drive) {
+  if (drive < 0 || drive > 26) return -1;
+  if (faults[FIL_FAULT_DISKFULL].fired) return 0;
+  struct statvfs sv;
+  if (statvfs(".", &sv) != 0) return -1;
+  return (int64_t)sv.f_bavail * (int64_t)sv.f_frsize;
+}

@@ -1,0 +1,87 @@
+// Keyboard, speaker and the kit's one clock.
+#include <chrono>
+#include <thread>
+
+#include "winkit/kit.h"
+
+int64_t kit_now_ms() {
+  if (kt.presenter == KIT_HEADLESS) return kt.clock_ms;
+  using namespace std::chrono;
+  static const auto start = steady_clock::now();
+  return duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+void kit_sleep_ms(int64_t ms) {
+  if (ms <= 0) return;
+  if (kt.presenter == KIT_HEADLESS) {
+    kt.clock_ms += ms;
+    return;
+  }
+  pr_flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Takes in whatever keys the terminal has ready, without waiting.
+static void gather() {
+  if (kt.presenter == KIT_TERMINAL && kt.keys.empty()) pr_poll(0);
+}
+
+int kit_wait_key(int64_t ms) {
+  gather();
+  if (!kt.keys.empty()) return 1;
+  if (kt.presenter == KIT_HEADLESS) {
+    if (ms > 0) kt.clock_ms += ms;
+    return kt.keys.empty() ? 0 : 1;
+  }
+  pr_flush();
+  pr_poll(ms < 0 ? 0 : ms);
+  return kt.keys.empty() ? 0 : 1;
+}
+
+int kbd_ready(int* ascii, int* scan) {
+  gather();
+  if (kt.keys.empty()) return 0;
+  int code = kt.keys.front();
+  if (ascii) *ascii = code < 256 ? code : 0;
+  if (scan) *scan = code < 256 ? 0 : code - 256;
+  return 1;
+}
+
+int kbd_read(int* code) {
+  if (kt.keys.empty()) {
+    if (kt.presenter == KIT_HEADLESS) throw hl_keys_exhausted{};
+    pr_flush();
+    while (kt.keys.empty()) pr_poll(-1);
+  }
+  int k = kt.keys.front();
+  kt.keys.pop_front();
+  if (k < 256) {
+    if (code) *code = k;
+    return 1;
+  }
+  if (code) *code = k - 256;
+  return 0;
+}
+
+int kbd_getkey() {
+  int code = 0;
+  return kbd_read(&code) ? code : 256 + code;
+}
+
+// A tick is 1/18.2 second.
+static int64_t ticks_ms(int ticks) { return ticks <= 0 ? 0 : (int64_t)ticks * 10000 / 182; }
+
+int snd_tone(int hz, int ticks) {
+  if (kt.presenter == KIT_HEADLESS) {
+    kt.tones.push_back(hl_tone{hz, ticks});
+  } else {
+    pr_beep();
+  }
+  kit_sleep_ms(ticks_ms(ticks));
+  return 0;
+}
+
+int snd_delay(int ticks) {
+  kit_sleep_ms(ticks_ms(ticks));
+  return 0;
+}

@@ -1,0 +1,65 @@
+// The window kit's program-wide values and the hooks between the cell
+// screen and its presenter. Internal to winkit/.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "winkit/headless.h"
+#include "winkit/winkit.h"
+
+struct WINDOW {
+  int rows = 0, cols = 0;
+  uint8_t attr = 7;
+  scr_cell* cells = nullptr;  // rows x cols, the window's own content
+  scr_cell* saved = nullptr;  // what lies beneath, border included
+  int cur_row = 0, cur_col = 0;
+  int shown = 0;
+  int top = 0, left = 0;      // interior's top left on the screen
+  int border = 0;             // 0 none, else one cell all round
+  uint8_t border_attr = 7;
+  size_t bytes = 0;           // counted against the memory budget
+};
+
+enum { KIT_TERMINAL = 0, KIT_HEADLESS = 1 };
+
+struct kitstate {
+  int presenter = KIT_TERMINAL;
+  scr_cell screen[SCR_ROWS][SCR_COLS];
+  int cur_row = 0, cur_col = 0;
+  int hidden = 0;
+  int shape_start = 6, shape_end = 7;
+  int mode = 3;
+  int colour = 1;             // the display shows colours
+  int model = 0xFC;           // machine model byte (an AT)
+  std::vector<WINDOW*> stack; // shown windows, bottom first
+  WINDOW* current = nullptr;
+  WINDOW* focused = nullptr;
+  std::deque<int> keys;       // decoded key codes not yet read
+  int64_t clock_ms = 0;       // headless virtual clock
+  std::vector<hl_tone> tones; // headless: tones sounded
+};
+extern kitstate kt;
+
+// Back to a blank screen with no windows and no keys; keeps the presenter.
+void kit_reset();
+
+// Presenter hooks. The terminal presenter starts on the first call of
+// pr_start; all of them do nothing under the headless presenter.
+void pr_start();                  // take the terminal if not yet taken
+void pr_flush();                  // show the changed cells
+int pr_poll(int64_t wait_ms);     // gather keys, waiting up to wait_ms (-1 forever)
+void pr_stop();                   // give the terminal back
+void pr_beep();
+int pr_colour_probe();            // 1 if the terminal has colours, without taking it
+
+// Blank cell of an attribute.
+inline scr_cell kit_blank(int attr) { return scr_cell{' ', (uint8_t)attr}; }
+// An attribute with fg or bg -1 taken from the old one.
+inline uint8_t kit_attr(uint8_t old, int fg, int bg) {
+  int f = fg < 0 ? (old & 0x0F) : (fg & 0x0F);
+  int b = bg < 0 ? (old >> 4) : (bg & 0x0F);
+  return (uint8_t)((b << 4) | f);
+}
+void kit_fill_adapters();

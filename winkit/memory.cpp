@@ -1,0 +1,125 @@
+// DOS memory: blocks of 16-byte paragraphs and small records, all counted
+// against one budget (ROMPAD_MEMORY), so that running out is real.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "winkit/kit.h"
+
+enum { MEM_DEFAULT = 256 * 1024 * 1024, MEM_NOMEM = 8 };
+
+struct memblock {
+  uint8_t* bytes = nullptr;
+  int64_t size = 0;
+};
+
+struct memstate {
+  std::vector<memblock> blocks;  // segment s is blocks[s - 1]
+  std::vector<uint32_t> free_segs;
+  int64_t inuse = 0;
+  int64_t budget = -1;           // -1: not yet read
+  int64_t configured = -1;
+};
+static memstate ms;
+
+// "256M", "4096", "64k": bytes with an optional k/M/G suffix; -1 if malformed.
+int64_t mem_parse_size(const char* text) {
+  if (!text || !*text) return -1;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, 10);
+  if (end == text || errno) return -1;
+  int64_t mul = 1;
+  switch (*end) {
+    case '\0': break;
+    case 'k': case 'K': mul = 1024; end++; break;
+    case 'm': case 'M': mul = 1024 * 1024; end++; break;
+    case 'g': case 'G': mul = 1024LL * 1024 * 1024; end++; break;
+    default: return -1;
+  }
+  if (*end == 'b' || *end == 'B') end++;
+  if (*end) return -1;
+  if (v > (unsigned long long)(INT64_MAX / mul)) return -1;
+  return (int64_t)v * mul;
+}
+
+static int64_t budget() {
+  if (ms.configured < 0) {
+    int64_t v = mem_parse_size(getenv("ROMPAD_MEMORY"));
+    ms.configured = v >= 0 ? v : (int64_t)MEM_DEFAULT;
+  }
+  if (ms.budget < 0) ms.budget = ms.configured;
+  return ms.budget;
+}
+
+void mem_setbudget(int64_t bytes) { ms.budget = bytes < 0 ? ms.configured : bytes; budget(); }
+
+int64_t mem_inuse() { return ms.inuse; }
+
+int mem_dosalloc(uint32_t paragraphs, uint32_t* seg, uint32_t* largest) {
+  int64_t size = (int64_t)paragraphs * 16;
+  int64_t left = budget() - ms.inuse;
+  if (left < 0) left = 0;
+  uint8_t* p = nullptr;
+  if (paragraphs > 0 && size <= left) p = static_cast<uint8_t*>(malloc((size_t)size));
+  if (!p) {
+    if (seg) *seg = 0xFFFFFFFFu;
+    int64_t lp = left / 16;
+    if (largest) *largest = lp > 0xFFFFFFFF ? 0xFFFFFFFFu : (uint32_t)lp;
+    return MEM_NOMEM;
+  }
+  uint32_t s;
+  if (!ms.free_segs.empty()) {
+    s = ms.free_segs.back();
+    ms.free_segs.pop_back();
+  } else {
+    ms.blocks.push_back({});
+    s = (uint32_t)ms.blocks.size();
+  }
+  ms.blocks[s - 1] = memblock{p, size};
+  ms.inuse += size;
+  if (seg) *seg = s;
+  if (largest) *largest = paragraphs;
+  return 0;
+}
+
+static memblock* block(uint32_t seg) {
+  if (seg == 0 || seg > ms.blocks.size()) return nullptr;
+  memblock* b = &ms.blocks[seg - 1];
+  return b->bytes ? b : nullptr;
+}
+
+int mem_dosfree(uint32_t seg) {
+  memblock* b = block(seg);
+  if (!b) return 9;  // invalid memory block address
+  free(b->bytes);
+  ms.inuse -= b->size;
+  *b = memblock{};
+  ms.free_segs.push_back(seg);
+  return 0;
+}
+
+uint8_t* mem_segptr(uint32_t seg) {
+  memblock* b = block(seg);
+  return b ? b->bytes : nullptr;
+}
+
+void* mem_farptr(void* object) { return object; }
+
+void mem_farcopy(const void* src, void* dst, size_t n) {
+  if (n) memmove(dst, src, n);
+}
+
+void* mem_alloc(size_t n) {
+  if ((int64_t)n > budget() - ms.inuse) return nullptr;
+  void* p = calloc(1, n ? n : 1);
+  if (p) ms.inuse += (int64_t)n;
+  return p;
+}
+
+void mem_free(void* p, size_t n) {
+  if (!p) return;
+  free(p);
+  ms.inuse -= (int64_t)n;
+}
