@@ -1,0 +1,219 @@
+// The device thread: moves the UARTs' bytes in and out at their pace and
+// delivers interrupts holding the machine-wide "interrupts disabled" lock.
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "pc/machine.h"
+
+pc_intlock pcil;
+
+namespace {
+
+constexpr size_t PC_RXQ_MAX = 4096;  // bytes read ahead from a host line
+
+int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
+
+bool lock_try() {
+  std::lock_guard<std::mutex> g(pcil.m);
+  if (pcil.held) {
+    pcil.waiting = true;
+    return false;
+  }
+  pcil.held = true;
+  pcil.owner = std::this_thread::get_id();
+  return true;
+}
+
+void lock_drop() {
+  std::lock_guard<std::mutex> g(pcil.m);
+  if (pcil.held && pcil.owner == std::this_thread::get_id()) {
+    pcil.held = false;
+    pcil.cv.notify_all();
+  }
+}
+
+void run_peers(std::vector<std::pair<int, uint8_t>>& calls) {
+  for (auto& c : calls) {
+    std::function<void(uint8_t)> f;
+    {
+      std::lock_guard<std::mutex> g(pcm.m);
+      f = pcm.com[c.first].line.peer;
+    }
+    if (f) f(c.second);
+  }
+  calls.clear();
+}
+
+void loop() {
+  std::vector<pollfd> fds;
+  std::vector<int> owner;  // COM index of each polled fd
+  std::vector<std::pair<int, uint8_t>> calls;
+  std::unique_lock<std::mutex> lk(pcm.m);
+  while (!pcm.stopping) {
+    int64_t now = pc_host_ns();
+    int64_t next = 0;
+    bool busy = false;
+    for (auto& u : pcm.com) {
+      if (!u.present) continue;
+      if (u.line.kind == PC_LINE_HOST && u.line.fd >= 0 && !u.line.dead) {
+        host_read(u);
+        int64_t t = host_modem_poll(u, now);
+        if (t && (!next || t < next)) next = t;
+      }
+      int64_t t = uart_step(u, now);
+      if (t && (!next || t < next)) next = t;
+      if (u.tsr_busy || u.thr_full || (u.rx_busy && !(u.lsr & 0x01)) || u.line.out_pending)
+        busy = true;
+    }
+    calls.swap(pcm.peer_calls);
+    int irq = pic_next();
+    if (!busy && irq < 0 && calls.empty()) {
+      pcm.quiet++;
+      pcm.idle_cv.notify_all();
+    }
+    if (!calls.empty()) {
+      lk.unlock();
+      run_peers(calls);
+      lk.lock();
+      continue;
+    }
+    if (irq >= 0) {
+      lk.unlock();
+      if (lock_try()) {
+        pc_isr h = nullptr;
+        {
+          std::lock_guard<std::mutex> g(pcm.m);
+          int n = pic_next();
+          if (n >= 0) {
+            pic_ack(n);
+            h = pcm.vec[vector_of(n)];
+            if (!h) {
+              // No handler: the BIOS's default one ends the interrupt.
+              pcm.pic[n >> 3].isr &= uint8_t(~(1 << (n & 7)));
+              if (n >= 8) pcm.pic[0].isr &= uint8_t(~0x04);
+            }
+          }
+        }
+        if (h) h();
+        lock_drop();
+        lk.lock();
+        continue;
+      }
+      lk.lock();
+      // Interrupts are disabled: int_on wakes us.
+    }
+    // Sleep until the next deadline, a host line, or a kick.
+    fds.clear();
+    owner.clear();
+    fds.push_back({pcm.wakefd, POLLIN, 0});
+    owner.push_back(-1);
+    for (int i = 0; i < PC_COMS; i++) {
+      pc_line& l = pcm.com[i].line;
+      if (!pcm.com[i].present || l.kind != PC_LINE_HOST || l.fd < 0 || l.dead) continue;
+      short ev = 0;
+      if (l.rxq.size() < PC_RXQ_MAX) ev |= POLLIN;
+      if (l.out_pending) ev |= POLLOUT;
+      if (!ev) continue;
+      fds.push_back({l.fd, ev, 0});
+      owner.push_back(i);
+    }
+    timespec ts{}, *tp = nullptr;
+    if (next) {
+      int64_t d = next - pc_host_ns();
+      if (d < 0) d = 0;
+      ts.tv_sec = d / 1000000000;
+      ts.tv_nsec = d % 1000000000;
+      tp = &ts;
+    }
+    lk.unlock();
+    int r = ppoll(fds.data(), fds.size(), tp, nullptr);
+    lk.lock();
+    if (r <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      uint64_t v;
+      ssize_t n = read(pcm.wakefd, &v, sizeof v);
+      (void)n;
+    }
+    for (size_t k = 1; k < fds.size(); k++) {
+      pc_line& l = pcm.com[owner[k]].line;
+      if (fds[k].revents & POLLOUT) l.out_pending = false;
+      if (fds[k].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[k].revents & POLLIN)) {
+        // Nothing more will come: a lost device reads as DSR off.
+        l.dead = true;
+        uart_modem_in(pcm.com[owner[k]], false, false, false, false);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int64_t pc_host_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void pc_kick() {
+  if (pcm.wakefd < 0 || std::this_thread::get_id() == pcm.dev_id) return;
+  uint64_t one = 1;
+  ssize_t n = write(pcm.wakefd, &one, sizeof one);
+  (void)n;
+}
+
+void dev_start() {
+  pcm.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  pcm.stopping = false;
+  pcm.dev = std::thread(loop);
+  pcm.dev_id = pcm.dev.get_id();
+}
+
+void dev_stop() {
+  {
+    std::lock_guard<std::mutex> g(pcm.m);
+    pcm.stopping = true;
+  }
+  uint64_t one = 1;
+  ssize_t n = write(pcm.wakefd, &one, sizeof one);
+  (void)n;
+  if (pcm.dev.joinable()) pcm.dev.join();
+  close(pcm.wakefd);
+  pcm.wakefd = -1;
+  pcm.dev_id = std::thread::id();
+}
+
+int int_off() {
+  std::unique_lock<std::mutex> g(pcil.m);
+  auto me = std::this_thread::get_id();
+  if (pcil.held && pcil.owner == me) return 0;
+  while (pcil.held) pcil.cv.wait(g);
+  pcil.held = true;
+  pcil.owner = me;
+  return 1;
+}
+
+int int_on() {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> g(pcil.m);
+    if (!pcil.held || pcil.owner != std::this_thread::get_id()) return 1;
+    pcil.held = false;
+    pcil.cv.notify_all();
+    wake = pcil.waiting.exchange(false);
+  }
+  if (wake) pc_kick();
+  return 0;
+}
+
+int pc_settle(int64_t limit_ms) {
+  std::unique_lock<std::mutex> lk(pcm.m);
+  if (!pcm.running) return 0;
+  uint64_t seen = pcm.quiet;
+  pc_kick();
+  bool ok = pcm.idle_cv.wait_for(lk, std::chrono::milliseconds(limit_ms),
+                                 [&] { return pcm.quiet > seen || !pcm.running; });
+  return ok ? 0 : -1;
+}

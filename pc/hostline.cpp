@@ -1,0 +1,217 @@
+// A UART's line side on a host serial device through termios: raw mode,
+// speed and format from the UART, break, DTR/RTS out, CTS/DSR/DCD/RI in,
+// parity, framing and break marks into line status.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "pc/machine.h"
+
+namespace {
+
+constexpr int64_t HOST_MODEM_POLL_NS = 20 * PC_NS_MS;
+
+struct host_speed {
+  uint32_t baud;
+  speed_t code;
+};
+constexpr host_speed HOST_SPEEDS[] = {
+    {110, B110},     {150, B150},     {300, B300},     {600, B600},   {1200, B1200},
+    {1800, B1800},   {2400, B2400},   {4800, B4800},   {9600, B9600}, {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200},
+};
+
+// The standard host speed nearest to the UART's rate.
+speed_t nearest(uint32_t baud) {
+  speed_t best = B9600;
+  uint32_t gap = UINT32_MAX;
+  for (auto& s : HOST_SPEEDS) {
+    uint32_t d = s.baud > baud ? s.baud - baud : baud - s.baud;
+    if (d < gap) {
+      gap = d;
+      best = s.code;
+    }
+  }
+  return best;
+}
+
+void say(const pc_line& l, const char* what) {
+  std::fprintf(stderr, "%s: %s\n", l.path.c_str(), what);
+}
+
+// Interpret the marks of PARMRK: \377 \377 is a \377, \377 \0 \0 a break,
+// \377 \0 c a byte c received with a parity or framing error.
+void parse(pc_uart& u) {
+  auto& raw = u.line.raw;
+  size_t i = 0;
+  uint8_t err = (u.lcr & 0x08) ? 0x04 : 0x08;
+  while (i < raw.size()) {
+    if (raw[i] != 0xFF) {
+      u.line.rxq.push_back({raw[i], 0});
+      i++;
+      continue;
+    }
+    if (i + 1 >= raw.size()) break;
+    if (raw[i + 1] == 0xFF) {
+      u.line.rxq.push_back({0xFF, 0});
+      i += 2;
+      continue;
+    }
+    if (i + 2 >= raw.size()) break;
+    uint8_t c = raw[i + 2];
+    u.line.rxq.push_back({c, uint8_t(c == 0 ? 0x10 : err)});
+    i += 3;
+  }
+  raw.erase(raw.begin(), raw.begin() + long(i));
+}
+
+void lost(pc_uart& u) {
+  u.line.dead = true;
+  uart_modem_in(u, false, false, false, false);
+}
+
+}  // namespace
+
+void host_open(pc_uart& u) {
+  pc_line& l = u.line;
+  l.tried = true;
+  int fd = open(l.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    say(l, std::strerror(errno));
+    u.present = false;
+    return;
+  }
+  struct termios t;
+  if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+    say(l, "not a serial line");
+    close(fd);
+    u.present = false;
+    return;
+  }
+  // One program per port: an advisory lock, and exclusive mode for the rest.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    say(l, "in use by another program");
+    close(fd);
+    u.present = false;
+    return;
+  }
+  ioctl(fd, TIOCEXCL);
+  l.saved = t;
+  l.saved_ok = true;
+  cfmakeraw(&t);
+  t.c_iflag &= ~(IXON | IXOFF | IXANY | IGNBRK | BRKINT | IGNPAR | ISTRIP);
+  t.c_iflag |= INPCK | PARMRK;
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~(HUPCL | CRTSCTS);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+  struct stat st;
+  l.is_pty = fstat(fd, &st) == 0 && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+  int bits;
+  l.has_modem = !l.is_pty && ioctl(fd, TIOCMGET, &bits) == 0;
+  l.fd = fd;
+  l.dead = false;
+  l.next_modem_poll = 0;
+  host_apply(u);
+  // Without modem lines (a pseudo-terminal) CTS, DSR and DCD read as on.
+  uart_modem_in(u, true, true, false, true);
+  if (l.has_modem) host_modem_poll(u, pc_host_ns());
+  pc_kick();
+}
+
+void host_close(pc_line& l) {
+  if (l.fd < 0) return;
+  if (l.saved_ok) tcsetattr(l.fd, TCSANOW, &l.saved);
+  ioctl(l.fd, TIOCNXCL);
+  close(l.fd);
+  l.fd = -1;
+  l.saved_ok = false;
+}
+
+void host_apply(pc_uart& u) {
+  pc_line& l = u.line;
+  if (l.fd < 0 || l.dead) return;
+  struct termios t;
+  if (tcgetattr(l.fd, &t) != 0) return;
+  uint32_t d = uint32_t(u.dll) | uint32_t(u.dlm) << 8;
+  // Very slow rates only carry the attention pulse, which goes out as a break.
+  if (d && d < 1047) {
+    speed_t s = nearest(115200 / d);
+    cfsetispeed(&t, s);
+    cfsetospeed(&t, s);
+  }
+  static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+  t.c_cflag = (t.c_cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR)) | sizes[u.lcr & 3];
+  if (u.lcr & 0x04) t.c_cflag |= CSTOPB;
+  if (u.lcr & 0x08) {
+    t.c_cflag |= PARENB;
+    if (!(u.lcr & 0x10)) t.c_cflag |= PARODD;
+    if (u.lcr & 0x20) t.c_cflag |= CMSPAR;
+  }
+  tcsetattr(l.fd, TCSANOW, &t);
+  if (l.has_modem) {
+    int bits = 0;
+    if (ioctl(l.fd, TIOCMGET, &bits) == 0) {
+      bits &= ~(TIOCM_DTR | TIOCM_RTS);
+      if (u.mcr & 0x01) bits |= TIOCM_DTR;
+      if (u.mcr & 0x02) bits |= TIOCM_RTS;
+      ioctl(l.fd, TIOCMSET, &bits);
+    }
+  }
+}
+
+bool host_write(pc_line& l, uint8_t b) {
+  if (l.fd < 0 || l.dead) return true;  // a lost line swallows what is sent
+  ssize_t n = write(l.fd, &b, 1);
+  if (n == 1) return true;
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    l.out_pending = true;
+    return false;
+  }
+  return true;  // write errors are the line's: the byte is lost
+}
+
+void host_read(pc_uart& u) {
+  pc_line& l = u.line;
+  uint8_t buf[512];
+  while (l.rxq.size() < 4096) {
+    ssize_t n = read(l.fd, buf, sizeof buf);
+    if (n > 0) {
+      l.raw.insert(l.raw.end(), buf, buf + n);
+      parse(u);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    lost(u);  // end of file or an error: the device has gone
+    return;
+  }
+}
+
+int64_t host_modem_poll(pc_uart& u, int64_t now) {
+  pc_line& l = u.line;
+  if (!l.has_modem || l.dead) return 0;
+  if (now >= l.next_modem_poll) {
+    int bits = 0;
+    if (ioctl(l.fd, TIOCMGET, &bits) != 0) {
+      lost(u);
+      return 0;
+    }
+    bool cts = bits & TIOCM_CTS, dsr = bits & TIOCM_DSR, ri = bits & TIOCM_RNG,
+         dcd = bits & TIOCM_CAR;
+    if (cts != l.cts || dsr != l.dsr || ri != l.ri || dcd != l.dcd) uart_modem_in(u, cts, dsr, ri, dcd);
+    l.next_modem_poll = now + HOST_MODEM_POLL_NS;
+  }
+  return l.next_modem_poll;
+}
+
+bool host_break(pc_line& l, bool on) {
+  if (l.fd < 0 || l.dead || l.is_pty) return false;
+  return ioctl(l.fd, on ? TIOCSBRK : TIOCCBRK) == 0;
+}

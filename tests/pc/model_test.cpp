@@ -1,0 +1,272 @@
+// The machine model: UART registers, the 8259 pair, interrupt delivery,
+// BIOS data area, time of day, the interrupts-disabled lock, the console double.
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "pc/pc.h"
+
+namespace {
+
+constexpr uint16_t COM1 = 0x3F8;
+
+struct Model : ::testing::Test {
+  void SetUp() override {
+    pc_stop();
+    setenv("KQ_COM1", "", 1);
+    setenv("KQ_COM2", "", 1);
+    setenv("KQ_COM3", "", 1);
+    setenv("KQ_COM4", "", 1);
+    unsetenv("KQ_LPT1");
+    pc_start();
+    pc_set_pacing(0);
+  }
+  void TearDown() override {
+    pc_stop();
+    pc_set_clock(nullptr, nullptr);
+  }
+};
+
+std::atomic<int> hits{0};
+std::atomic<int> last_iir{-1};
+void count_isr() {
+  hits++;
+  outb(0x20, 0x20);
+  // Serve every cause, as a driver does.
+  for (;;) {
+    uint8_t iir = inb(COM1 + 2);
+    if (iir & 1) break;
+    last_iir = iir;
+    if (iir == 0x04) inb(COM1);
+    if (iir == 0x06) inb(COM1 + 5);
+    if (iir == 0x00) inb(COM1 + 6);
+  }
+}
+
+void set_divisor(uint16_t base, uint16_t d) {
+  outb(base + 3, 0x83);
+  outb(base, uint8_t(d));
+  outb(base + 1, uint8_t(d >> 8));
+  outb(base + 3, 0x03);
+}
+
+}  // namespace
+
+TEST_F(Model, BiosWordsFollowThePortsPresent) {
+  EXPECT_EQ(pc_peekw(0x40, 0), 0);
+  pc_attach_double(1);
+  pc_attach_double(3);
+  EXPECT_EQ(pc_peekw(0x40, 0), 0x3F8);
+  EXPECT_EQ(pc_peekw(0x40, 2), 0);
+  EXPECT_EQ(pc_peekw(0x40, 4), 0x3E8);
+  EXPECT_EQ(pc_peekw(0x40, 8), 0);  // no KQ_LPT1: no printer
+  EXPECT_EQ(pc_peekb(0xF000, 0xFFFE), 0xFC);
+  // An address without a UART floats high.
+  EXPECT_EQ(inb(0x2F8 + 2), 0xFF);
+}
+
+TEST_F(Model, MissingDeviceMeansNoPort) {
+  pc_stop();
+  setenv("KQ_COM2", "/nonexistent/tty", 1);
+  unsetenv("KQ_COM3");  // default /dev/ttyS2: present only if the host has it
+  pc_start();
+  EXPECT_EQ(pc_peekw(0x40, 2), 0);
+  EXPECT_EQ(inb(0x2F8 + 2), 0xFF);
+}
+
+TEST_F(Model, DivisorLatchAndRegisters) {
+  pc_attach_double(1);
+  outb(COM1 + 3, 0x80);
+  for (int v : {0, 1, 0x55, 0xAA, 0xFF}) {
+    outb(COM1, uint8_t(v));
+    EXPECT_EQ(inb(COM1), v);
+  }
+  outb(COM1 + 1, 0x12);
+  EXPECT_EQ(inb(COM1 + 1), 0x12);
+  outb(COM1 + 3, 0x03);
+  EXPECT_EQ(inb(COM1 + 1), 0);  // IER, not the latch
+  EXPECT_EQ(inb(COM1 + 2) & 0xF8, 0);
+  EXPECT_EQ(inb(COM1 + 2), 0x01);  // nothing pending
+  outb(COM1 + 7, 0x5A);
+  EXPECT_EQ(inb(COM1 + 7), 0x5A);
+  EXPECT_EQ(inb(COM1 + 5) & 0x60, 0x60);  // transmitter idle
+}
+
+TEST_F(Model, PolledTransmitAndReceive) {
+  pc_attach_double(1);
+  set_divisor(COM1, 12);
+  for (char c : std::string("AT\r")) {
+    while (!(inb(COM1 + 5) & 0x20)) {
+    }
+    outb(COM1, uint8_t(c));
+  }
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(pc_double_sent(1), "AT\r");
+  pc_double_send(1, "ok");
+  ASSERT_EQ(pc_settle(), 0);
+  // Only one byte in the receiver at a time; the next waits for it to be read.
+  EXPECT_EQ(inb(COM1 + 5) & 1, 1);
+  EXPECT_EQ(inb(COM1), 'o');
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(inb(COM1), 'k');
+  EXPECT_EQ(inb(COM1 + 5) & 1, 0);
+}
+
+TEST_F(Model, LineErrorsAndModemDeltas) {
+  pc_attach_double(1);
+  pc_double_send_err(1, 'x', 0x04);
+  ASSERT_EQ(pc_settle(), 0);
+  uint8_t lsr = inb(COM1 + 5);
+  EXPECT_EQ(lsr & 0x1F, 0x05);
+  EXPECT_EQ(inb(COM1 + 5) & 0x1E, 0);  // read once, then cleared
+  EXPECT_EQ(inb(COM1 + 6) & 0xF0, 0xB0);  // CTS, DSR, DCD on
+  pc_double_modem(1, 0, 1, 1, 0);
+  EXPECT_EQ(inb(COM1 + 6), 0xA1);  // CTS off, delta CTS
+  EXPECT_EQ(inb(COM1 + 6), 0xA0);
+}
+
+TEST_F(Model, Out2GatesTheInterruptAndMaskHoldsIt) {
+  pc_attach_double(1);
+  hits = 0;
+  pc_setvect(0x0C, count_isr);
+  outb(0x21, inb(0x21) & ~0x10);
+  outb(COM1 + 1, 0x01);  // received data
+  outb(COM1 + 4, 0x03);  // DTR, RTS, no OUT2
+  pc_double_send(1, "a");
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(hits, 0);
+  inb(COM1);
+  outb(COM1 + 4, 0x0B);
+  pc_double_send(1, "b");
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(last_iir, 0x04);
+  // Masked at the controller: the request waits until the mask opens.
+  outb(0x21, inb(0x21) | 0x10);
+  pc_double_send(1, "c");
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(hits, 1);
+  outb(0x21, inb(0x21) & ~0x10);
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(hits, 2);
+}
+
+namespace {
+std::atomic<int> noeoi_hits{0};
+void no_eoi_isr() {
+  noeoi_hits++;
+  inb(COM1);  // serves the cause but never ends the interrupt
+}
+}  // namespace
+
+TEST_F(Model, InServiceLineBlocksUntilEndOfInterrupt) {
+  pc_attach_double(1);
+  noeoi_hits = 0;
+  pc_setvect(0x0C, no_eoi_isr);
+  outb(0x21, inb(0x21) & ~0x10);
+  outb(COM1 + 1, 0x01);
+  outb(COM1 + 4, 0x0B);
+  pc_double_send(1, "a");
+  ASSERT_EQ(pc_settle(), 0);
+  pc_double_send(1, "b");
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(noeoi_hits, 1);
+  outb(0x20, 0x0B);  // OCW3: read the in-service register
+  EXPECT_EQ(inb(0x20), 0x10);
+  outb(0x20, 0x64);  // specific end of interrupt for line 4
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(noeoi_hits, 2);  // the request latched meanwhile is delivered now
+}
+
+TEST_F(Model, InterruptsWaitWhileDisabled) {
+  pc_attach_double(1);
+  hits = 0;
+  pc_setvect(0x0C, count_isr);
+  outb(0x21, inb(0x21) & ~0x10);
+  outb(COM1 + 1, 0x01);
+  outb(COM1 + 4, 0x0B);
+  EXPECT_EQ(int_off(), 1);
+  EXPECT_EQ(int_off(), 0);  // already disabled
+  pc_double_send(1, "a");
+  for (int i = 0; i < 200 && !(inb(COM1 + 5) & 1); i++) pc_sleep_ms(1);
+  pc_sleep_ms(20);
+  EXPECT_EQ(hits, 0);
+  EXPECT_EQ(int_on(), 0);
+  EXPECT_EQ(int_on(), 1);
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(hits, 1);
+}
+
+TEST_F(Model, TransmitIsPacedAtTheBaudRate) {
+  pc_attach_double(1);
+  pc_set_pacing(1);
+  set_divisor(COM1, 96);  // 1200 baud: 8.33 ms a character
+  int64_t t0 = pc_now_ms();
+  for (int i = 0; i < 12; i++) {
+    while (!(inb(COM1 + 5) & 0x20)) {
+    }
+    outb(COM1, 'x');
+  }
+  while ((inb(COM1 + 5) & 0x40) == 0) pc_sleep_ms(1);
+  int64_t took = pc_now_ms() - t0;
+  EXPECT_GE(took, 95);  // 12 characters, 100 ms on the line
+  EXPECT_EQ(pc_double_sent(1), std::string(12, 'x'));
+}
+
+TEST_F(Model, TimeOfDayFromTheClock) {
+  static int64_t now = 0;
+  pc_set_clock([] { return now; }, [](int64_t ms) { now += ms; });
+  now = (int64_t(23) * 3600 + 59 * 60 + 59) * 1000 + 990;
+  EXPECT_EQ(pc_timeofday(), 8639999);
+  pc_sleep_ms(10);
+  EXPECT_EQ(pc_timeofday(), 0);  // midnight
+  pc_set_clock(nullptr, nullptr);
+  int32_t t = pc_timeofday();
+  EXPECT_GE(t, 0);
+  EXPECT_LT(t, 8640000);
+}
+
+TEST_F(Model, PrinterPortEchoesIntoTheFile) {
+  pc_stop();
+  std::string path = testing::TempDir() + "lpt1.txt";
+  std::remove(path.c_str());
+  setenv("KQ_LPT1", path.c_str(), 1);
+  pc_start();
+  uint16_t lpt = pc_peekw(0x40, 8);
+  ASSERT_EQ(lpt, 0x378);
+  EXPECT_TRUE(inb(lpt + 1) & 0x80);
+  for (char c : std::string("hi\r")) {
+    outb(lpt, uint8_t(c));
+    outb(lpt + 2, 0x0D);
+    outb(lpt + 2, 0x0C);
+  }
+  pc_stop();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "hi\r");
+  unsetenv("KQ_LPT1");
+}
+
+TEST_F(Model, ConsoleDoubleTakesKeysAndCollectsOutput) {
+  pc_con_double(1);
+  EXPECT_EQ(dos_conin(), -1);
+  pc_con_feed(std::string("a\0;", 3));
+  EXPECT_EQ(dos_conwait(0), 1);
+  EXPECT_EQ(dos_conin(), 'a');
+  EXPECT_EQ(dos_conin(), 0);
+  EXPECT_EQ(dos_conin(), ';');
+  dos_conout('x');
+  dos_conout('\n');
+  EXPECT_EQ(pc_con_take(), "x\n");
+  pc_con_double(0);
+}
+
+TEST_F(Model, BreakFlag) {
+  dos_setbreak(0);
+  EXPECT_EQ(dos_getbreak(), 0);
+  dos_setbreak(1);
+  EXPECT_EQ(dos_getbreak(), 1);
+}
