@@ -23,6 +23,10 @@ int16_t guesstype();
 // Sum of the buffer bytes from lo to hi that exist, as 16 bits.
 uint16_t rangesum(int32_t lo, int32_t hi);
 
+// With addr inside the range: the byte there now and the byte that makes
+// the low 8 bits of the range's sum equal byte_val; returns 1. Else 0.
+int sumfix(int32_t addr, uint16_t sum, uint8_t* oldv, uint8_t* newv);
+
 // The checks; each takes its item's index (formvals.h has the values).
 int16_t chkaddr(int16_t i);
 int16_t chksumaddr(int16_t i);

@@ -65,6 +65,8 @@ void drawitem(int16_t i);
 // the selection and its right neighbour, anything else every button.
 void drawbuttons(int16_t i, int16_t how);
 void menuhelp(int16_t i);
+// Rows of the help window for a help text.
+int helprows(const char* text);
 
 // Button state of a group.
 inline int16_t item_nbut(int16_t i) { return (form.menu[i].flags & ITEM_NBUTMASK) >> 4; }

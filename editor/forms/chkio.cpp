@@ -1,0 +1,231 @@
+// Checks of the load and save forms: file name, type, offset, range,
+// buffer positions and the FF question; and guessing a file's type.
+#include <cstring>
+#include <string>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/field.h"
+#include "editor/session/report.h"
+#include "winkit/winkit.h"
+
+namespace {
+
+const char* const FF_QUESTION = "Write non-significant FF data to file (Yes, No)";
+
+void errorf(const char* fmt, const std::string& name) {
+  std::string s = fmt;
+  size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, name);
+  message(MSG_ERROR, s.c_str());
+}
+
+bool exists(const char* name) {
+  if (!std::strpbrk(name, "*?") && fil_find(name, 0, nullptr) == 0) return true;
+  int h = -1;
+  if (fil_open(name, &h, 0) != 0 || h < 0) return false;
+  fil_close(h);
+  return true;
+}
+
+// Selects button `type` of the type item when it shows another.
+void showtype(int16_t t) {
+  if (item_sel(t) == fv.io_type) return;
+  item_setsel(t, fv.io_type);
+  drawbuttons(t, 0);
+}
+
+void dropname(int16_t file) {
+  if (fv.filename.empty()) return;
+  fv.filename.clear();
+  item_settext(file, "");
+  drawitem(file);
+}
+
+int32_t clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v);
+}
+
+}  // namespace
+
+int16_t guesstype() {
+  if (fv.filename.empty()) return 0;
+  int h = -1;
+  if (fil_open(fv.filename.c_str(), &h, 0) != 0 || h < 0) {
+    errorf("guesstype:  failed to open '%s'", fv.filename);
+    return 0;
+  }
+  uint8_t b = 0;
+  uint32_t done = 0;
+  if (fil_read(h, &b, 1, &done) != 0 || done != 1) {
+    message(MSG_ERROR, "guesstype:  read error");
+    fil_close(h);
+    return 0;
+  }
+  fil_close(h);
+  if (b == ':') return FV_IO_INTEL;
+  if (b == 'S') return FV_IO_MOTOROLA;
+  if (b == '/') return FV_IO_TEK;
+  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'))
+    return FV_IO_STRAIGHT;
+  return FV_IO_BINARY;
+}
+
+int16_t chkfile(int16_t i) {
+  const char* t = ftext(i);
+  if (t[0] && !exists(t)) {
+    errorf("chkfile:  '%s', file does not exist", t);
+    item_settext(i, "");
+    drawitem(i);
+    fv.io_type = FV_IO_RAM;
+    fv.filename.clear();
+  } else if (!t[0]) {
+    fv.io_type = FV_IO_RAM;
+    fv.filename.clear();
+  } else {
+    fv.filename = t;
+    if (fv.range_lo != 0 || fv.range_hi != FV_TOP) {
+      fv.range_lo = 0;
+      fv.range_hi = FV_TOP;
+      setrange((int16_t)(i + 3), fv.range_lo, fv.range_hi);
+      drawitem((int16_t)(i + 3));
+    }
+    int16_t g = guesstype();
+    fv.io_type = g ? g : (int16_t)FV_IO_BINARY;
+  }
+  showtype((int16_t)(i + 1));
+  return 0;
+}
+
+int16_t intype(int16_t i) {
+  int16_t g = guesstype();
+  fv.io_type = item_sel(i);
+  if (g != 0 && fv.io_type != FV_IO_RAM) return 0;
+  dropname((int16_t)(i - 1));
+  if (ramclamp()) {
+    setrange((int16_t)(i + 2), fv.range_lo, fv.range_hi);
+    return itembit((int16_t)(i + 2));
+  }
+  return 0;
+}
+
+int16_t inoffset(int16_t i) {
+  int16_t r = chkoffset(i);
+  if (r) return r;
+  if ((int64_t)fv.offset + fv.range_lo >= 0) return 0;
+  // Move the range up to where incoming data lands at buffer address 0.
+  int64_t lo = -(int64_t)fv.offset;
+  int64_t hi = lo + ((int64_t)fv.range_hi - fv.range_lo);
+  fv.range_lo = clamp32(lo);
+  fv.range_hi = clamp32(hi);
+  setrange((int16_t)(i + 1), fv.range_lo, fv.range_hi);
+  return itembit((int16_t)(i + 1));
+}
+
+int16_t inrange(int16_t i) {
+  int32_t klo = fv.range_lo, khi = fv.range_hi;
+  // Incoming addresses may lie anywhere in 31 bits; the offset maps them.
+  int16_t r = rangecheck(i, INT32_MAX);
+  if (r) return r;
+  if ((int64_t)fv.offset + fv.range_lo >= 0) return 0;
+  message(MSG_ERROR, "Invalid range specification");
+  fv.range_lo = klo;
+  fv.range_hi = khi;
+  setrange(i, klo, khi);
+  return itembit(i);
+}
+
+int16_t outfile(int16_t i) {
+  const char* t = ftext(i);
+  int16_t type = (int16_t)(i + 1);
+  if (!t[0]) {
+    fv.io_type = FV_IO_RAM;
+    fv.filename.clear();
+    showtype(type);
+    return 0;
+  }
+  fv.filename = t;
+  if (item_sel(type) != FV_IO_RAM) return 0;
+  fv.io_type = FV_IO_BINARY;
+  showtype(type);
+  int32_t end = buf_size() - 1;
+  fv.range_lo = buf_begin();
+  fv.range_hi = end < 1 ? FV_TOP : end;
+  int16_t range = (int16_t)(i + 3);
+  setrange(range, fv.range_lo, fv.range_hi);
+  drawitem(range);
+  return 0;
+}
+
+int16_t outtype(int16_t i) {
+  fv.io_type = item_sel(i);
+  int16_t file = (int16_t)(i - 1), range = (int16_t)(i + 2);
+  if (fv.io_type == FV_IO_RAM) {
+    dropname(file);
+    if (ramclamp()) {
+      setrange(range, fv.range_lo, fv.range_hi);
+      return itembit(range);
+    }
+    return 0;
+  }
+  if (fv.filename.empty()) {
+    message(MSG_ERROR, "Requested input type requires a file name");
+    fv.io_type = FV_IO_RAM;
+    item_setsel(i, FV_IO_RAM);
+    drawbuttons(i, 0);
+  }
+  menuitem& ff = form.menu[fv.ff_item];
+  if (fv.io_type == FV_IO_INTEL || fv.io_type == FV_IO_MOTOROLA || fv.io_type == FV_IO_TEK) {
+    if (ff.check) return 0;
+    ff.caption = FF_QUESTION;
+    ff.flags = ITEM_BUTTONS | 0x21;
+    ff.check = setff;
+    fv.write_ff = 0;  // the question comes back showing No
+    return itembit(fv.ff_item);
+  }
+  ff.caption = " ";
+  ff.flags = ITEM_LABEL;
+  ff.check = nullptr;
+  return itembit(fv.ff_item);
+}
+
+int16_t outoffset(int16_t i) {
+  int32_t before = fv.offset, last = fv.last_offset;
+  int16_t r = chkoffset(i);
+  if (r) return r;
+  if ((int64_t)fv.range_lo - fv.offset >= 0) return 0;
+  // Move the range up so that output addresses start at 0.
+  if (fv.offset > FV_TOP) {
+    message(MSG_ERROR, "Failed to recognize input as a number");
+    fv.offset = before;
+    fv.last_offset = last;
+    setlong(i, before);
+    return itembit(i);
+  }
+  int64_t hi = (int64_t)fv.offset + ((int64_t)fv.range_hi - fv.range_lo);
+  fv.range_lo = fv.offset;
+  fv.range_hi = hi > FV_TOP ? FV_TOP : (int32_t)hi;
+  setrange((int16_t)(i + 1), fv.range_lo, fv.range_hi);
+  return itembit((int16_t)(i + 1));
+}
+
+int16_t outrange(int16_t i) {
+  int32_t klo = fv.range_lo, khi = fv.range_hi;
+  int16_t r = chkrange(i);
+  if (r) return r;
+  if ((int64_t)fv.range_lo - fv.offset >= 0) return 0;
+  message(MSG_ERROR, "Invalid range specification");
+  fv.range_lo = klo;
+  fv.range_hi = khi;
+  setrange(i, klo, khi);
+  return itembit(i);
+}
+
+int16_t setpos(int16_t i) {
+  fv.positions = (int16_t)(item_sel(i) + 1);
+  return 0;
+}
+
+int16_t setff(int16_t i) {
+  fv.write_ff = item_sel(i) == 0 ? 1 : 0;
+  return 0;
+}

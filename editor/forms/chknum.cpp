@@ -1,0 +1,220 @@
+// Checks of the address, count, byte, string and range fields, and the
+// checksum preview.
+#include <cstdio>
+#include <cstring>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/field.h"
+#include "editor/session/report.h"
+
+namespace {
+
+// Whether count bytes from addr stay inside the buffer's address space, for
+// the fill and insert forms (insert also pushes the buffer's end up).
+bool spanok(int32_t addr, uint16_t count, bool atend) {
+  if (fv.span == FV_SPAN_NONE) return true;
+  int64_t from = addr;
+  if (atend && fv.span == FV_SPAN_INSERT) {
+    int64_t end = buf_size();
+    if (end > from) from = end;
+  }
+  return from + count <= (int64_t)STORE_END;
+}
+
+bool hexdigit(char c, int* v) {
+  if (c >= '0' && c <= '9') *v = c - '0';
+  else if (c >= 'a' && c <= 'f') *v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F') *v = c - 'A' + 10;
+  else return false;
+  return true;
+}
+
+}  // namespace
+
+int16_t chkaddr(int16_t i) {
+  int32_t v = 0;
+  if (rdlong(ftext(i), fv.decimal, &v) == 1 && v >= 0 && v <= FV_TOP &&
+      spanok(v, fv.count ? fv.count : 1, false)) {
+    fv.address = v;
+    return 0;
+  }
+  message(MSG_ERROR, "Failed to recognize input as a valid address");
+  setlong(i, fv.address);
+  return itembit(i);
+}
+
+int16_t chksumaddr(int16_t i) {
+  const char* t = ftext(i);
+  if (!std::strcmp(t, "none") || !std::strcmp(t, "NONE")) {
+    fv.address = -1;
+    return 0;
+  }
+  int32_t v = 0;
+  if (rdlong(t, fv.decimal, &v) == 1 && v >= 0 && v <= FV_TOP) {
+    fv.address = v;
+    return 0;
+  }
+  message(MSG_ERROR, "Failed to recognize input as a valid address");
+  fv.address = -1;
+  item_settext(i, "none");
+  return itembit(i);
+}
+
+int16_t chkcount(int16_t i) {
+  uint16_t v = 0;
+  if (rdword(ftext(i), fv.decimal, &v) == 1 && v != 0 && spanok(fv.address, v, true)) {
+    fv.count = v;
+    return 0;
+  }
+  message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid number (1 - 65535)"
+                                : "Failed to recognize input as a valid number (1 - 0xFFFF)");
+  setword(i, fv.count);
+  return itembit(i);
+}
+
+int16_t chkbyte(int16_t i) {
+  uint16_t v = 0;
+  if (rdword(ftext(i), fv.decimal, &v) == 1 && v <= 0xFF) {
+    fv.byte_val = v;
+    return 0;
+  }
+  message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid byte (0 - 255)"
+                                : "Failed to recognize input as a valid byte (0 - 0xFF)");
+  setword(i, fv.byte_val);
+  return itembit(i);
+}
+
+int16_t chkstring(int16_t i) {
+  fv.count = 0;
+  const menuitem& m = form.menu[i];
+  const char* t = ftext(i);
+  int len = m.textlen;
+  if (len <= 0) return 0;
+  if (t[0] == '\'') {
+    int n = len - 1 > FV_SEARCHMAX ? FV_SEARCHMAX : len - 1;
+    std::memcpy(fv.search_bytes, t + 1, (size_t)(n > 0 ? n : 0));
+    fv.count = (uint16_t)(n > 0 ? n : 0);
+    return 0;
+  }
+  int n = 0;
+  bool bad = len % 2 != 0 || len / 2 > FV_SEARCHMAX;
+  for (int k = 0; !bad && k + 1 < len; k += 2) {
+    int hi = 0, lo = 0;
+    if (!hexdigit(t[k], &hi) || !hexdigit(t[k + 1], &lo)) bad = true;
+    else fv.search_bytes[n++] = (uint8_t)(hi * 16 + lo);
+  }
+  if (!bad) {
+    fv.count = (uint16_t)n;
+    return 0;
+  }
+  message(MSG_ERROR, "Invalid Hex string; prefix an ASCII string with a ' (single character quote)");
+  item_settext(i, "");
+  return itembit(i);
+}
+
+int ramclamp() {
+  if (fv.io_type != FV_IO_RAM || fv.range_hi <= FV_RAMTOP) return 0;
+  fv.range_hi = FV_RAMTOP;
+  if (fv.range_lo > FV_RAMTOP) fv.range_lo = 0;
+  return 1;
+}
+
+int16_t rangecheck(int16_t i, int32_t cap) {
+  int32_t klo = fv.range_lo, khi = fv.range_hi, lo = 0, hi = 0;
+  if (rdrange(ftext(i), fv.decimal, &lo, &hi) < 2) {
+    message(MSG_ERROR, "Failed to recognize input as numbers");
+    if (form.menu[i].textlen == 0) {
+      fv.range_lo = 0;
+      fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
+    }
+    setrange(i, fv.range_lo, fv.range_hi);
+    return itembit(i);
+  }
+  if (lo < 0 || hi < 0 || hi < lo || hi > cap) {
+    message(MSG_ERROR, "Invalid range specification");
+    fv.range_lo = klo;
+    fv.range_hi = khi;
+    setrange(i, klo, khi);
+    return itembit(i);
+  }
+  fv.range_lo = lo;
+  fv.range_hi = hi;
+  if (ramclamp()) {
+    message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
+    setrange(i, fv.range_lo, fv.range_hi);
+    return itembit(i);
+  }
+  return 0;
+}
+
+// Buffer ranges end at the last buffer address.
+int16_t chkrange(int16_t i) { return rangecheck(i, FV_TOP); }
+
+int16_t chkoffset(int16_t i) {
+  int32_t v = 0;
+  if (rdlong(ftext(i), fv.decimal, &v) == 1) {
+    fv.offset = fv.last_offset = v;
+    return 0;
+  }
+  message(MSG_ERROR, "Failed to recognize input as a number");
+  setlong(i, fv.offset);
+  return itembit(i);
+}
+
+uint16_t rangesum(int32_t lo, int32_t hi) {
+  static uint8_t win[4096];
+  uint32_t sum = 0;
+  for (int64_t a = lo; a <= hi;) {
+    int64_t left = hi - a + 1;
+    int16_t want = (int16_t)(left < (int64_t)sizeof win ? left : (int64_t)sizeof win);
+    int16_t got = fillbuf((int32_t)a, win, want);
+    for (int16_t k = 0; k < got; k++) sum += win[k];
+    if (got < want) break;  // the end of the buffer: nothing more exists
+    a += got;
+  }
+  return (uint16_t)sum;
+}
+
+int sumfix(int32_t addr, uint16_t sum, uint8_t* oldv, uint8_t* newv) {
+  if (addr < fv.range_lo || addr > fv.range_hi) return 0;
+  int32_t end = buf_size();
+  posdat(addr);
+  uint8_t old = (uint8_t)getdat();
+  uint32_t want = fv.byte_val;
+  if (addr < end) {
+    *newv = (uint8_t)(want - sum + old);
+  } else {
+    // The byte lands past the end: the bytes between the end and it become
+    // unset and count as fill bytes once it is stored.
+    int32_t from = end > fv.range_lo ? end : fv.range_lo;
+    uint32_t holes = (uint32_t)(addr - from) * (uint32_t)store.fill_byte;
+    *newv = (uint8_t)(want - sum - holes);
+  }
+  *oldv = old;
+  return 1;
+}
+
+int16_t showsum(int16_t i) {
+  if (item_sel(i) == 1) return 0;
+  uint16_t sum = rangesum(fv.range_lo, fv.range_hi);
+  const char* at = ftext(fv.sumaddr_item);
+  uint8_t oldv = 0, newv = 0;
+  bool fix = at[0] != 'n' && at[0] != 'N' && fv.address >= 0 &&
+             sumfix(fv.address, sum, &oldv, &newv);
+  item_setsel(i, 1);
+  drawbuttons(i, 0);
+  char(*l)[80] = fv.sumlabel;
+  std::snprintf(l[0], sizeof l[0], "Current checksum:  %X", (unsigned)sum);
+  std::snprintf(l[1], sizeof l[1], "Current range:     %lX,%lX", (unsigned long)(uint32_t)fv.range_lo,
+                (unsigned long)(uint32_t)fv.range_hi);
+  std::snprintf(l[2], sizeof l[2], "Force sum to:      %.60s", ftext(fv.force_item));
+  std::snprintf(l[3], sizeof l[3], "Sum location:      %.60s", at);
+  if (fix)
+    std::snprintf(l[4], sizeof l[4], "Location value:    old -> %2X   new -> %2X", (unsigned)oldv,
+                  (unsigned)newv);
+  else
+    std::snprintf(l[4], sizeof l[4], " ");
+  for (int k = 0; k < 5; k++)
+    if (6 + k < form.nmenu) form.menu[6 + k].caption = l[k];
+  return 0x7C0;
+}

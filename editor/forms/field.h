@@ -1,0 +1,35 @@
+// Helpers the field checks share: reading and rewriting an item's text.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/forms/checks.h"
+#include "editor/forms/form.h"
+#include "editor/forms/formvals.h"
+
+inline int16_t itembit(int16_t i) { return (int16_t)(1 << i); }
+inline const char* ftext(int16_t i) {
+  const menuitem& m = form.menu[i];
+  return m.text ? m.text : "";
+}
+
+inline void setlong(int16_t i, int32_t v) {
+  char buf[40];
+  wrlong(buf, sizeof buf, fv.decimal, v);
+  item_settext(i, buf);
+}
+inline void setrange(int16_t i, int32_t lo, int32_t hi) {
+  char buf[40];
+  wrrange(buf, sizeof buf, fv.decimal, lo, hi);
+  item_settext(i, buf);
+}
+inline void setword(int16_t i, uint16_t v) {
+  char buf[40];
+  wrword(buf, sizeof buf, fv.decimal, v);
+  item_settext(i, buf);
+}
+
+// Range check with an upper bound for the range's high end.
+int16_t rangecheck(int16_t i, int32_t cap);
+// Clamps a range to what RAM can reach; 1 when it changed.
+int ramclamp();

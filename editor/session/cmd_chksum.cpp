@@ -1,0 +1,81 @@
+// F9: the 8-bit checksum of a range, shown, stored beside the range or
+// forced by changing one byte inside it. Always in hexadecimal.
+#include <cstdio>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/checks.h"
+#include "editor/forms/form.h"
+#include "editor/forms/formvals.h"
+#include "editor/session/cmd_common.h"
+#include "editor/session/report.h"
+#include "editor/session/screen.h"
+
+namespace {
+
+// Stores the checksum, or the byte that forces it, at fv.address.
+void storesum() {
+  int32_t a = fv.address, end = buf_size();
+  cmd.sum = rangesum(fv.range_lo, fv.range_hi);
+  uint8_t oldv = 0, newv = 0;
+  if (!sumfix(a, cmd.sum, &oldv, &newv)) {
+    posdat(a);
+    putdat(cmd.sum & 0xFF);
+  } else if (a < end && (cmd.sum & 0xFF) == fv.byte_val) {
+    return;
+  } else {
+    posdat(a);
+    putdat(newv);
+  }
+  drawspan(a, (int64_t)a + 1);
+}
+
+}  // namespace
+
+void cmd_chksum() {
+  int16_t dec = fv.decimal;
+  uint16_t byte = fv.byte_val;
+  fv.decimal = 0;
+  fv.address = ed.cursor_addr;
+  fv.count = 1;
+  fv.range_lo = 0;
+  int32_t end = buf_size();
+  fv.range_hi = end > 0 ? end - 1 : 0;
+  fv.byte_val = 0xFF;
+  cmd.sum = 0;
+  message(MSG_INFO, "For checksum, radix is always 16; please input numbers in Hex");
+
+  char range[CMD_FIELD], force[CMD_FIELD], at[CMD_FIELD], rangelabel[48];
+  wrrange(range, sizeof range, 0, fv.range_lo, fv.range_hi);
+  wrword(force, sizeof force, 0, fv.byte_val);
+  std::snprintf(at, sizeof at, "none");
+  std::snprintf(rangelabel, sizeof rangelabel, "Current range:     %lX,%lX",
+                (unsigned long)(uint32_t)fv.range_lo, (unsigned long)(uint32_t)fv.range_hi);
+  makemenu("Checksum range - give as NUM,NUM:  ", range,
+           "Range is used to determine which of the buffer data to include in the checksum",
+           ITEM_TEXT, chkrange, sizeof range);
+  fv.force_item = makemenu("If stored within buffer, force checksum to:  ", force,
+                           "Valid input range for this byte is (0 - 0xFF)", ITEM_TEXT, chkbyte,
+                           sizeof force);
+  fv.sumaddr_item = makemenu("Buffer address to store checksum at (not required):  ", at,
+                             "This is the location at which the checksum result will be stored; "
+                             "if this location is within the checksum range, the checksum will "
+                             "be adjusted accordingly",
+                             ITEM_TEXT, chksumaddr, sizeof at);
+  makemenu("Show me checksum before changing buffer (Yes, No)", nullptr,
+           "This is field allows you to see the result of the latest checksum, before it "
+           "actually changes the buffer",
+           ITEM_BUTTONS | 0x21, showsum);
+  makemenu("---------------------------------------------------------------", nullptr, nullptr,
+           ITEM_LABEL, nullptr);
+  makemenu("Current checksum:  none", nullptr, nullptr, ITEM_LABEL, nullptr);
+  makemenu(rangelabel, nullptr, nullptr, ITEM_LABEL, nullptr);
+  makemenu("Force sum to:      FF", nullptr, nullptr, ITEM_LABEL, nullptr);
+  makemenu("Sum location:      none", nullptr, nullptr, ITEM_LABEL, nullptr);
+  makemenu(" ", nullptr, nullptr, ITEM_LABEL, nullptr);
+
+  if (dspmenu(10, 64, 1) == FORM_ACCEPT && at[0] != 'n' && at[0] != 'N' && fv.address >= 0)
+    storesum();
+  fv.count = 0;
+  fv.decimal = dec;
+  fv.byte_val = byte;
+}

@@ -1,0 +1,111 @@
+// F6, F7, F8: fill, insert and delete runs of bytes.
+#include "editor/buffer/store.h"
+#include "editor/forms/checks.h"
+#include "editor/forms/form.h"
+#include "editor/forms/formvals.h"
+#include "editor/session/cmd_common.h"
+#include "editor/session/report.h"
+#include "editor/session/screen.h"
+
+namespace {
+
+const char* const COUNT_HELP_HEX = "Valid input range for this number is (1 - 0xFFFF)";
+const char* const COUNT_HELP_DEC = "Valid input range for this number is (1 - 65535)";
+const char* const BYTE_HELP_HEX = "Valid input range for this byte is (0 - 0xFF)";
+const char* const BYTE_HELP_DEC = "Valid input range for this byte is (0 - 255)";
+
+struct fields {
+  char addr_cap[48], count_cap[48], byte_cap[48];
+  char addr[CMD_FIELD], count[CMD_FIELD], byte[CMD_FIELD];
+};
+
+// Presets the values, shows the radix hint and builds the address and count
+// items (and the byte item when byte_fmt is given); runs the form.
+int16_t runform(fields& f, int16_t span, int16_t width, const char* addr_fmt, const char* addr_help,
+                const char* count_fmt, const char* byte_fmt) {
+  fv.address = ed.cursor_addr;
+  fv.count = 1;
+  fv.byte_val = 0xFF;
+  fv.span = span;
+  radixmsg();
+  wrlong(f.addr, sizeof f.addr, fv.decimal, fv.address);
+  wrword(f.count, sizeof f.count, fv.decimal, fv.count);
+  wrword(f.byte, sizeof f.byte, fv.decimal, fv.byte_val);
+  makemenu(radixcap(f.addr_cap, sizeof f.addr_cap, addr_fmt), f.addr, addr_help, ITEM_TEXT,
+           chkaddr, sizeof f.addr);
+  makemenu(radixcap(f.count_cap, sizeof f.count_cap, count_fmt), f.count,
+           fv.decimal ? COUNT_HELP_DEC : COUNT_HELP_HEX, ITEM_TEXT, chkcount, sizeof f.count);
+  if (byte_fmt)
+    makemenu(radixcap(f.byte_cap, sizeof f.byte_cap, byte_fmt), f.byte,
+             fv.decimal ? BYTE_HELP_DEC : BYTE_HELP_HEX, ITEM_TEXT, chkbyte, sizeof f.byte);
+  int16_t r = dspmenu(byte_fmt ? 3 : 2, width, 1);
+  fv.span = FV_SPAN_NONE;
+  return r;
+}
+
+// Inserts n bytes of b at addr, in memory; -1 when that would take the
+// buffer past its last address.
+int insert(int32_t addr, uint16_t n, uint16_t b) {
+  posdat(addr);
+  store.fill_byte = b;
+  int r = insdat(store.cur, store.cur_off, n, 1);
+  store.fill_byte = 0xFF;
+  return r;
+}
+
+void toolong() {
+  message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid number (1 - 65535)"
+                                : "Failed to recognize input as a valid number (1 - 0xFFFF)");
+}
+
+}  // namespace
+
+void cmd_fill() {
+  fields f;
+  int16_t r = runform(f, FV_SPAN_FILL, 45, "Fill at (%s) address:  ",
+                      "Address at which filling will start (inclusive)",
+                      "Number (in %s) of bytes to fill:  ", "Byte (in %s) to fill with:  ");
+  uint16_t n = fv.count;
+  fv.count = 0;
+  if (r != FORM_ACCEPT || n < 1) return;
+  int32_t a = fv.address;
+  prompt("filling area...");
+  posdat(a);
+  deldat(store.cur, store.cur_off, n);
+  if (insert(a, n, fv.byte_val) != 0) toolong();
+  setmod();
+  ed.status_redraw = 1;
+  clear_msgs();
+  drawspan(a, (int64_t)a + n);
+}
+
+void cmd_insert() {
+  fields f;
+  int16_t r = runform(f, FV_SPAN_INSERT, 47, "Insert at (%s) address:  ",
+                      "Address at which inserting will start (inclusive)",
+                      "Number (in %s) of bytes to insert:  ", "Byte (in %s) to insert with:  ");
+  uint16_t n = fv.count;
+  fv.count = 0;
+  if (r != FORM_ACCEPT || n < 1) return;
+  if (insert(fv.address, n, fv.byte_val) != 0) {
+    toolong();
+    return;
+  }
+  changedat(fv.address);
+}
+
+void cmd_delete() {
+  fields f;
+  int16_t r = runform(f, FV_SPAN_NONE, 47, "Delete at (%s) address:  ",
+                      "Address at which deletion will start (inclusive)",
+                      "Number (in %s) of bytes to delete:  ", nullptr);
+  uint16_t n = fv.count;
+  fv.count = 0;
+  if (r != FORM_ACCEPT || n < 1) return;
+  posdat(fv.address);
+  if (deldat(store.cur, store.cur_off, n) == -1) {
+    prompt("Past end-of-file; nothing to delete.");
+    return;
+  }
+  changedat(fv.address);
+}
