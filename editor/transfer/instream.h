@@ -1,25 +1,28 @@
-// The load's input stream. Text mode reads as DOS text mode does: CR LF
-// comes in as LF and a Ctrl-Z ends the file. The stream stays open after a
-// load until closein closes it (next load, exit, fatal ends).
+// The load's input stream. The stream itself is registered with the store
+// (set_loadin), whose closein closes it at the next load, at exit and on the
+// fatal ends; this is its read-ahead. Text mode reads as DOS text mode does:
+// CR LF comes in as LF and a Ctrl-Z ends the file.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+enum { IN_BUFSIZE = 1 << 16 };
+
 struct instream {
-  FILE* f = nullptr;
+  FILE* f = nullptr;    // the stream this read-ahead belongs to
   int text = 0;         // text mode (hex types) or binary
-  int in_open = 0;      // the stream was opened; closein closes only then
-  int loading = 0;      // tran2bin runs; closein leaves the stream alone
   int eof = 0;          // end of file (or a Ctrl-Z in text mode) reached
   int err = 0;          // a read failed
-  char* buf = nullptr;  // read-ahead
   uint32_t pos = 0, len = 0;
+  int64_t base = 0;     // file position of buf[0]
+  char buf[IN_BUFSIZE];
 };
 extern instream in;
 
-int in_open(const char* path, int text);   // 0, or -1 when it cannot be opened
-void in_closein();                         // closein's part: close unless loading
+// Closes the previous input (closein), opens path for reading and registers
+// it as the load's input. 0, or -1 when it cannot be opened.
+int in_open(const char* path, int text);
 // Reads one line of at most max - 1 characters, as fgets does: the LF is kept
 // and counts. Returns the length, 0 at the end.
 int in_line(char* line, int max);

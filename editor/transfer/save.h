@@ -6,3 +6,8 @@
 // end; -1 otherwise (form quit, no file name, create failure, address too
 // large for the format).
 int save_cmd();
+
+// The walk over the segment list: every segment, in pieces of the output
+// type's size, through hexflush (after hexopen). 0, or -1 after an address
+// too large for the format.
+int tran2hex();

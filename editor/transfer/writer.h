@@ -11,7 +11,7 @@ struct hexw {
   int32_t out_addr = 0;        // buffer address of the next piece's first byte
   uint16_t out_count = 0;      // bytes waiting in the work area
   uint8_t work[WR_WORK] = {};  // the piece
-  int handle = -1;             // output file, -1 for RAM
+  int handle = -1;             // output file, or the memory image for RAM
   int closing = 0;             // hexclose's last hexflush
   uint32_t intel_seg = 0;      // upper 16 address bits of the last Intel segment
   uint16_t srec_type = 0;      // 0 none yet, 4 header written, 1/2/3 last S1/S2/S3
@@ -19,7 +19,17 @@ struct hexw {
 };
 extern hexw wr;
 
-int hexopen();                  // the form values and filename; 1 ready, 0 failure
+// Creates the output (the file filename, or opens the memory image for RAM)
+// and resets the writer; 1 when output can start, 0 on failure.
+int hexopen();                  // from the form values
 int hexopen_with(const xfer_opts& o, const char* filename);
-int hexflush();                 // 0, or -1 after an address too large for the format
+// Writes the out_count bytes of the work area, which belong at buffer
+// address out_addr, and advances out_addr by the piece. 0, or -1 after an
+// address too large for the format.
+int hexflush();
+// Writes what is pending and the end record, and closes the output.
 int hexclose();
+
+// Output address of buffer address b under the settings, for a byte the
+// positions keep (see docs/transfer.md).
+int64_t wr_outaddr(const xfer_opts& o, int64_t b);

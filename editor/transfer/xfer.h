@@ -4,21 +4,18 @@
 
 #include <cstdint>
 
-enum {
-  IO_RAM = 0, IO_BINARY = 1, IO_INTEL = 2, IO_MOTOROLA = 3, IO_TEK = 4, IO_STRAIGHT = 5,
-};
+#include "editor/forms/formvals.h"
+
 enum {
   POS_ALL = 1, POS_1OF2, POS_2OF2, POS_1OF4, POS_2OF4, POS_3OF4, POS_4OF4,
 };
-enum : int32_t { XFER_TOP = 0x1FFFFFFF };   // highest buffer address
-enum : int32_t { XFER_RAMTOP = 0xFFFFF };   // highest address of the PC's first megabyte
 
 struct xfer_opts {
-  int16_t io_type = IO_BINARY;
+  int16_t io_type = FV_IO_BINARY;
   int16_t positions = POS_ALL;
   int32_t offset = 0;       // load: added to incoming addresses; save: subtracted
   int32_t range_lo = 0;     // inclusive
-  int32_t range_hi = XFER_TOP;
+  int32_t range_hi = FV_TOP;
   int16_t write_ff = 0;     // save: write unset bytes into hex files too
 };
 

@@ -1,0 +1,101 @@
+#include "editor/transfer/instream.h"
+
+#include <cstring>
+
+#include "editor/buffer/spill.h"
+#include "editor/buffer/store.h"
+
+instream in;
+
+namespace {
+// The registered stream, if it is still this read-ahead's.
+FILE* stream() {
+  if (!store.in_open || store.loadin != in.f) return nullptr;
+  return in.f;
+}
+
+// Refills the read-ahead; 0 at the end or on a failed read.
+int fill() {
+  FILE* f = stream();
+  if (in.eof || in.err) return 0;
+  if (!f) {
+    // The stream was closed under the reader: nothing more can come.
+    in.err = 1;
+    return 0;
+  }
+  in.base += in.len;
+  in.pos = 0;
+  in.len = static_cast<uint32_t>(fread(in.buf, 1, IN_BUFSIZE, f));
+  if (in.len == 0) {
+    if (ferror(f)) in.err = 1;
+    else in.eof = 1;
+    return 0;
+  }
+  if (in.text) {
+    // DOS text mode: a Ctrl-Z ends the file.
+    if (void* z = memchr(in.buf, 0x1A, in.len)) {
+      in.len = static_cast<uint32_t>(static_cast<char*>(z) - in.buf);
+      in.eof = 1;
+      if (in.len == 0) return 0;
+    }
+  }
+  return 1;
+}
+}  // namespace
+
+int in_open(const char* path, int text) {
+  closein();
+  FILE* f = fopen(path, "rb");
+  if (!f) return -1;
+  set_loadin(f);
+  in.f = f;
+  in.text = text;
+  in.pos = in.len = 0;
+  in.base = 0;
+  in.eof = in.err = 0;
+  return 0;
+}
+
+int in_line(char* line, int max) {
+  int n = 0;
+  while (n < max - 1) {
+    if (in.pos >= in.len && !fill()) break;
+    char c = in.buf[in.pos++];
+    if (c == '\r' && in.text) {
+      // CR LF reads as LF; a CR on its own stays.
+      if (in.pos >= in.len) fill();
+      if (in.pos < in.len && in.buf[in.pos] == '\n') continue;
+    }
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  return n;
+}
+
+int in_seek(int64_t pos) {
+  FILE* f = stream();
+  if (!f) return -1;
+  if (pos >= in.base && pos <= in.base + in.len) {
+    in.pos = static_cast<uint32_t>(pos - in.base);
+    return 0;
+  }
+  if (fseek(f, static_cast<long>(pos), SEEK_SET) != 0) return -1;
+  in.base = pos;
+  in.pos = in.len = 0;
+  in.eof = 0;
+  return 0;
+}
+
+int in_read(uint8_t* dst, int n) {
+  int got = 0;
+  while (got < n) {
+    if (in.pos >= in.len && !fill()) break;
+    uint32_t k = in.len - in.pos;
+    if (k > static_cast<uint32_t>(n - got)) k = static_cast<uint32_t>(n - got);
+    memcpy(dst + got, in.buf + in.pos, k);
+    in.pos += k;
+    got += static_cast<int>(k);
+  }
+  return got;
+}

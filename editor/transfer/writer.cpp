@@ -1,0 +1,306 @@
+// hexopen, hexflush, hexclose: the pieces of a save out as records.
+#include "editor/transfer/writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/buffer/spill.h"
+#include "editor/session/report.h"
+#include "editor/transfer/hexdigits.h"
+#include "editor/transfer/ramimage.h"
+#include "winkit/winkit.h"
+
+hexw wr;
+
+namespace {
+
+enum {
+  WR_OUTBUF = 1 << 16,   // output gathered before one write
+  WR_LINE = 32,          // Straight hex digits a line
+  WR_RECMAX = 250,       // data bytes a record holds at most (S3 count field)
+};
+
+struct wrout {
+  char buf[WR_OUTBUF + 1024];
+  uint32_t n = 0;
+  char digits[2 * WR_WORK + WR_LINE];   // Straight hex digits not yet a full line
+  int nd = 0;
+  uint8_t kept[WR_WORK];
+};
+wrout out;
+
+// Writes the gathered output; a failed or short write goes to diskerr.
+void drain(const char* name) {
+  if (out.n == 0 || wr.handle < 0) {
+    out.n = 0;
+    return;
+  }
+  uint32_t done = 0;
+  int e = fil_write(wr.handle, out.buf, out.n, &done);
+  uint32_t n = out.n;
+  out.n = 0;
+  if (e != 0 || done != n) diskerr(name, wr.handle);
+}
+
+void put(const char* s, uint32_t n) {
+  if (out.n + n > sizeof out.buf) drain("hexflush");
+  memcpy(out.buf + out.n, s, n);
+  out.n += n;
+  if (out.n >= WR_OUTBUF) drain("hexflush");
+}
+void puts0(const char* s) { put(s, static_cast<uint32_t>(strlen(s))); }
+
+// Record text: mark, fields and data as digit pairs, then the line end.
+struct rec {
+  char t[600];
+  char* p = t;
+  void mark(const char* m) {
+    size_t k = strlen(m);
+    memcpy(p, m, k);
+    p += k;
+  }
+  void b(uint32_t v) { p = hex_put2(p, v); }
+  void w(uint32_t v) { p = hex_put4(p, v); }
+  void end() {
+    *p++ = '\r';
+    *p++ = '\n';
+    put(t, static_cast<uint32_t>(p - t));
+  }
+};
+
+void intel_record(uint32_t addr, int type, const uint8_t* d, int n) {
+  rec r;
+  r.mark(":");
+  r.b(static_cast<uint32_t>(n));
+  r.w(addr & 0xFFFF);
+  r.b(static_cast<uint32_t>(type));
+  uint32_t sum = static_cast<uint32_t>(n) + ((addr >> 8) & 0xFF) + (addr & 0xFF) +
+                 static_cast<uint32_t>(type);
+  for (int i = 0; i < n; i++) {
+    r.b(d[i]);
+    sum += d[i];
+  }
+  r.b((0x100 - (sum & 0xFF)) & 0xFF);
+  r.end();
+}
+
+// Records of one address run; a record never crosses a 64 KiB boundary, the
+// extended segment record goes between its parts.
+int intel(uint32_t oa, const uint8_t* d, int n) {
+  while (n > 0) {
+    if (oa > 0xFFFFF) {
+      message(MSG_ERROR, "hexflush:  address too large for Intel format");
+      return -1;
+    }
+    uint32_t seg = oa >> 16;
+    if (seg != wr.intel_seg) {
+      wr.intel_seg = seg;
+      uint8_t sd[2] = {static_cast<uint8_t>((seg * 0x1000) >> 8), 0};
+      intel_record(0, 2, sd, 2);
+    }
+    int k = static_cast<int>(0x10000 - (oa & 0xFFFF));
+    if (k > n) k = n;
+    if (k > WR_RECMAX) k = WR_RECMAX;
+    intel_record(oa, 0, d, k);
+    oa += static_cast<uint32_t>(k);
+    d += k;
+    n -= k;
+  }
+  return 0;
+}
+
+// Header and end records, well-formed with address 0.
+const char* const SREC_END[4] = {"", "S9030000FC\r\n", "S804000000FB\r\n", "S70500000000FA\r\n"};
+const char SREC_HEAD[] = "S0030000FC\r\n";
+
+void motorola(uint32_t oa, const uint8_t* d, int n) {
+  if (wr.srec_type == 0) {
+    puts0(SREC_HEAD);
+    wr.srec_type = 4;
+  }
+  int type = oa >= 0x1000000 ? 3 : oa >= 0x10000 ? 2 : 1;
+  if (wr.srec_type >= 1 && wr.srec_type <= 3 && wr.srec_type != type) {
+    puts0(SREC_END[wr.srec_type]);
+    puts0(SREC_HEAD);
+  }
+  int ab = type + 1;
+  uint32_t count = static_cast<uint32_t>(ab + n + 1);
+  rec r;
+  char m[3] = {'S', static_cast<char>('0' + type), 0};
+  r.mark(m);
+  r.b(count);
+  uint32_t sum = count;
+  for (int i = ab - 1; i >= 0; i--) {
+    uint32_t v = (oa >> (8 * i)) & 0xFF;
+    r.b(v);
+    sum += v;
+  }
+  for (int i = 0; i < n; i++) {
+    r.b(d[i]);
+    sum += d[i];
+  }
+  r.b(~sum & 0xFF);
+  r.end();
+  wr.srec_type = static_cast<uint16_t>(type);
+}
+
+int tek(uint32_t oa, const uint8_t* d, int n) {
+  if (oa >= 0x10000) {
+    message(MSG_ERROR, "hexflush:  address too large for Tekhex format");
+    return -1;
+  }
+  rec r;
+  r.mark("/");
+  r.w(oa);
+  r.b(static_cast<uint32_t>(n));
+  uint32_t hs = 0;
+  for (char* q = r.t + 1; q < r.p; q++) hs += static_cast<uint32_t>(hex_val(*q));
+  r.b(hs & 0xFF);
+  uint32_t ds = 0;
+  for (int i = 0; i < n; i++) {
+    r.b(d[i]);
+    ds += (d[i] >> 4) + (d[i] & 0xF);
+  }
+  r.b(ds & 0xFF);
+  r.end();
+  return 0;
+}
+
+void straight(const uint8_t* d, int n) {
+  for (int i = 0; i < n; i++) hex_put2(out.digits + out.nd + 2 * i, d[i]);
+  out.nd += 2 * n;
+  int at = 0;
+  while (out.nd - at >= WR_LINE) {
+    put(out.digits + at, WR_LINE);
+    put("\r\n", 2);
+    at += WR_LINE;
+  }
+  memmove(out.digits, out.digits + at, static_cast<size_t>(out.nd - at));
+  out.nd -= at;
+}
+
+void ram(uint32_t oa, const uint8_t* d, int n) {
+  if (ram_write(wr.handle, oa, d, n) < 0) diskerr("hexflush", wr.handle);
+}
+
+}  // namespace
+
+int64_t wr_outaddr(const xfer_opts& o, int64_t b) {
+  const int step = xfer_step(o.positions);
+  if (step == 1) return b - o.offset;
+  return static_cast<int64_t>(o.range_lo) - o.offset + (b - o.range_lo) / step;
+}
+
+int hexopen_with(const xfer_opts& o, const char* filename) {
+  wr.o = o;
+  wr.handle = -1;
+  if (o.io_type == FV_IO_RAM) {
+    wr.handle = ram_open(1);
+    if (wr.handle < 0) {
+      char text[4200];
+      snprintf(text, sizeof text, "hexopen:  failed to open '%s'", ram_path());
+      message(MSG_ERROR, text);
+      return 0;
+    }
+  } else if (filename && *filename) {
+    int h = -1;
+    if (fil_create(filename, &h, 0) != 0 || h < 0) {
+      char text[4200];
+      snprintf(text, sizeof text, "hexopen:  failed to open '%s'", filename);
+      message(MSG_ERROR, text);
+      return 0;
+    }
+    wr.handle = h;
+  }
+  wr.closing = 0;
+  wr.out_count = 0;
+  wr.srec_type = 0;
+  wr.out_addr = 0;
+  wr.intel_seg = 0;
+  out.n = 0;
+  out.nd = 0;
+  return 1;
+}
+
+int hexopen() { return hexopen_with(xfer_fromform(), fv.filename.c_str()); }
+
+int hexflush() {
+  const xfer_opts& o = wr.o;
+  int result = 0;
+  const int64_t a = wr.out_addr;
+  const int n = wr.out_count;
+  if (wr.closing && out.nd > 0) {
+    put(out.digits, static_cast<uint32_t>(out.nd));
+    put("\r\n", 2);
+    out.nd = 0;
+  }
+  if (wr.closing) drain("hexflush");
+  if (n > 0) {
+    // Range, in buffer addresses.
+    int64_t first = a < o.range_lo ? o.range_lo - a : 0;
+    int64_t last = a + n - 1 > o.range_hi ? o.range_hi - a : n - 1;
+    // Positions: every step-th byte of the range, from the chosen place.
+    const int step = xfer_step(o.positions);
+    const int place = xfer_place(o.positions);
+    int kept = 0;
+    int64_t b0 = -1;
+    if (step == 1) {
+      if (first <= last) {
+        b0 = a + first;
+        kept = static_cast<int>(last - first + 1);
+        memcpy(out.kept, wr.work + first, static_cast<size_t>(kept));
+      }
+    } else {
+      int64_t rel = a + first - o.range_lo;   // place of the first byte in the range
+      int64_t skip = ((place - rel) % step + step) % step;
+      for (int64_t i = first + skip; i <= last; i += step) {
+        if (b0 < 0) b0 = a + i;
+        out.kept[kept++] = wr.work[i];
+      }
+    }
+    if (kept > 0) {
+      const int64_t oa64 = wr_outaddr(o, b0);
+      const uint32_t oa = static_cast<uint32_t>(oa64);
+      switch (o.io_type) {
+        case FV_IO_STRAIGHT: straight(out.kept, kept); break;
+        case FV_IO_INTEL: result = intel(oa, out.kept, kept); break;
+        case FV_IO_MOTOROLA:
+          for (int i = 0; i < kept; i += WR_RECMAX)
+            motorola(oa + static_cast<uint32_t>(i), out.kept + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
+          break;
+        case FV_IO_TEK:
+          for (int i = 0; i < kept && result == 0; i += WR_RECMAX)
+            result = tek(oa + static_cast<uint32_t>(i), out.kept + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
+          break;
+        case FV_IO_BINARY: put(reinterpret_cast<const char*>(out.kept), static_cast<uint32_t>(kept)); break;
+        default: ram(oa, out.kept, kept); break;
+      }
+    }
+    wr.out_addr = static_cast<int32_t>(a + n);
+  }
+  wr.out_count = 0;
+  return result;
+}
+
+int hexclose() {
+  wr.closing = 1;
+  wr.out_count = 0;
+  hexflush();
+  if (wr.o.io_type == FV_IO_RAM) {
+    ram_close(wr.handle);
+    wr.handle = -1;
+    return 0;
+  }
+  switch (wr.o.io_type) {
+    case FV_IO_INTEL: puts0(":00000001FF\r\n"); break;
+    case FV_IO_MOTOROLA:
+      if (wr.srec_type >= 1 && wr.srec_type <= 3) puts0(SREC_END[wr.srec_type]);
+      break;
+    case FV_IO_TEK: puts0("/00000000\r\n"); break;
+    default: break;
+  }
+  drain("hexclose");
+  if (wr.handle >= 0) fil_close(wr.handle);
+  wr.handle = -1;
+  return 0;
+}
