@@ -1,0 +1,70 @@
+// ROMPAD's start-up and key loop.
+#include <cstdio>
+
+#include "editor/buffer/store.h"
+#include "editor/session/commands.h"
+#include "editor/transfer/load.h"
+#include "editor/session/report.h"
+#include "editor/session/screen.h"
+#include "editor/session/session.h"
+#include "editor/forms/form.h"
+#include "editor/forms/formvals.h"
+#include "winkit/winkit.h"
+
+namespace {
+const char SIGNON[] = "ROMPAD V1.4  -  PROM data buffer editor for the KQ-9 programmer";
+}
+
+void scrinit() {
+  int mode = 0, cols = 0, page = 0;
+  ed.colour = scr_getmode(&mode, &cols, &page) > 0;
+  scr.mode = mode;
+  scr.page = page;
+  scr_setmode(ed.colour ? 3 : 7);
+  scr_clear();
+  cursor(0);
+  cursor(1);
+  sys_detect();
+  const scr_adapter_record& a = scr_adapters;
+  ed.cga_only = a.monochrome == -2 && a.colour_graphics != -2 && a.ega == -2 && a.other == -2;
+  message(MSG_INFO, SIGNON);
+}
+
+void keypass() {
+  cursor(0);
+  refresh();
+  statusline();
+  cursor(1);
+  int k = kbd_getkey();
+  clear_msgs();
+  dispatch(k);
+}
+
+void keyloop() {
+  while (ed.editing) keypass();
+}
+
+int rompad_main(int argc, char** argv) {
+  scrinit();
+  initdat();
+  if (argc > 1) {
+    fv.filename = argv[1];
+    if (load_cmd() == -1) prompt("No file loaded.");
+  }
+  ed.editing = 1;
+  cursor(0);
+  drawpage();
+  pfkeys(ED_PFKEYS);
+  cursor(1);
+  keyloop();
+  kit_exit(0);
+}
+
+void session_reset() {
+  store_reset();
+  edstate_reset();
+  scrstate_reset();
+  fv_reset();
+  form_reset();
+  cmd_reset();
+}

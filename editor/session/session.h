@@ -1,0 +1,22 @@
+// ROMPAD's start-up, key loop, key dispatch, help window and exit dialog.
+#pragma once
+
+#include <cstdint>
+
+// The whole program; main calls it. Ends through kit_exit.
+int rompad_main(int argc, char** argv);
+// Every program-wide value of the editor back to its start-up state (tests).
+void session_reset();
+
+void scrinit();
+// One pass of the key loop: refresh, read one key, clear the lines, dispatch.
+void keypass();
+void keyloop();
+void dispatch(int k);
+void help();
+void quitmenu();
+void quitsave();
+// The beep of a key that means nothing where it is pressed.
+void badkey();
+
+enum { SESSION_BEEP_HZ = 222, SESSION_BEEP_TICKS = 2 };
