@@ -5,6 +5,7 @@
 // input stream with set_loadin so that fatal ends can close it.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 // Writes every data byte to a new checkpoint file and frees all blocks.
@@ -20,11 +21,19 @@ void diskerr(const char* name, int h);
 // open set); closein closes it with fclose unless store.loading is set.
 // set_loadin(nullptr) forgets the stream without closing it.
 void set_loadin(FILE* f);
+// A load command that keeps its own stream registers its closer instead:
+// closein then calls fn (which must itself leave a stream being read open).
+void set_inclose(void (*fn)());
 // Exit and discard: closein, closeckp and delete rom-pad.CKP.
 void delckp();
 // The directory chosen for the two files (decided on the first spill; "."
 // when the current directory is writable).
 const char* ckpdir();
+// The choice itself: "." when the current directory is writable, else
+// <tmpbase>/rompad-<uid> (tmpbase "/tmp" when unset or relative), created
+// with mode 0700 and used only when it is a real directory of our own that
+// nobody else can enter; "." again when it is not.
+void pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase);
 // Full paths of the two files in that directory.
 const char* tmppath();
 const char* ckppath();

@@ -46,8 +46,9 @@ struct store_state {
   FILE* loadin = nullptr;   // the load command's input stream
   int in_open = 0;          // loadin is open
   int loading = 0;          // the reader is working on loadin: do not close it
+  void (*inclose)() = nullptr;  // closer registered by the load command
   store_place place;
-  char dir[4096] = ".";     // where rom-pad.TMP and rom-pad.CKP live
+  char dir[4096] = "";      // where rom-pad.TMP and rom-pad.CKP live; "" undecided
 };
 extern store_state store;
 

@@ -1,0 +1,54 @@
+// Where rom-pad.TMP and rom-pad.CKP live: the current directory when it can
+// be written, else a private directory of the user's own under $TMPDIR (or
+// /tmp), so the fixed names cannot be planted or read by others there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/buffer/spill.h"
+#include "editor/buffer/store.h"
+
+static char tmp_name[4200];
+static char ckp_name[4200];
+
+static bool privatedir(const char* path) {
+  struct stat st;
+  if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
+  if (lstat(path, &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+         access(path, W_OK | X_OK) == 0;
+}
+
+void pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase) {
+  if (cwd_writable) {
+    std::snprintf(out, size, ".");
+    return;
+  }
+  if (!tmpbase || tmpbase[0] != '/') tmpbase = "/tmp";
+  char dir[4096];
+  std::snprintf(dir, sizeof dir, "%s/rompad-%u", tmpbase, static_cast<unsigned>(geteuid()));
+  // Not usable (someone else's, or open to others): stay in the current
+  // directory, where creating the spill file fails and is reported.
+  std::snprintf(out, size, "%s", privatedir(dir) ? dir : ".");
+}
+
+const char* ckpdir() {
+  if (!store.dir[0])
+    pickdir(store.dir, sizeof store.dir, access(".", W_OK | X_OK) == 0, std::getenv("TMPDIR"));
+  return store.dir;
+}
+
+// A file of that directory; plain names in the current directory.
+static const char* inside(char* out, size_t size, const char* name) {
+  const char* dir = ckpdir();
+  if (std::strcmp(dir, ".") == 0) std::snprintf(out, size, "%s", name);
+  else std::snprintf(out, size, "%s/%s", dir, name);
+  return out;
+}
+
+const char* tmppath() { return inside(tmp_name, sizeof tmp_name, "rom-pad.TMP"); }
+const char* ckppath() { return inside(ckp_name, sizeof ckp_name, "rom-pad.CKP"); }

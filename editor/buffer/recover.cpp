@@ -1,0 +1,95 @@
+// Memory recovery: condense the segment list; when that frees nothing, spill.
+#include "editor/buffer/recover.h"
+
+#include <cstring>
+
+#include "editor/buffer/seg.h"
+#include "editor/buffer/spill.h"
+#include "editor/buffer/store.h"
+#include "editor/session/report.h"
+
+enum { PACK_MAXJOIN = 0xFFFE, PACK_MAXMEM = 4096 };
+
+// Joins t into s when their kinds allow it; true when joined.
+static bool join(segment* s, segment* t) {
+  if (s->kind != t->kind) return false;
+  const int64_t len = static_cast<int64_t>(s->length) + t->length;
+  if (s->kind == SEG_MEM) {
+    if (len >= PACK_MAXJOIN || len > PACK_MAXMEM) return false;
+    uint32_t b = blkalloc(static_cast<int32_t>(len));
+    if (b == SEG_NOBLOCK) return false;
+    std::memcpy(blkptr(b), blkptr(s->block), static_cast<size_t>(s->length));
+    std::memcpy(blkptr(b) + s->length, blkptr(t->block), static_cast<size_t>(t->length));
+    blkfree(s->block);
+    s->block = b;
+  } else if (s->kind == SEG_FILE) {
+    if (len >= PACK_MAXJOIN || t->file != s->file ||
+        t->filepos != s->filepos + s->length)
+      return false;
+  }
+  // Unset segments carry no bytes and join whatever their length.
+  s->length = static_cast<int32_t>(len);
+  return true;
+}
+
+int packdat() {
+  if (!store.cur) return 0;
+  int any = 0;
+  for (;;) {
+    int changed = 0;
+    posdat(0);
+    segment* s = firstseg();
+    while (s->next) {
+      segment* t = s->next;
+      if (s->length == 0 && s != store.cur) {
+        t->start = s->start;
+        unlink(s);
+        segfree(s);
+        changed = 1;
+        s = t;
+        continue;
+      }
+      if (join(s, t)) {
+        unlink(t);
+        if (t == store.cur) {
+          store.cur = s;
+          store.cur_off = store.cur_addr - s->start;
+        }
+        segfree(t);
+        changed = 1;
+        continue;
+      }
+      t->start = s->start + s->length;
+      s = t;
+    }
+    if (!changed) break;
+    any = 1;
+  }
+  return any;
+}
+
+void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
+  if (store.spill_level >= 2) {
+    message(MSG_ERROR, "clean_mem(2):  not enough memory to continue!!");
+    store_fatal();
+  }
+  message(MSG_INFO, "Condensing in-memory edit structure, please standby ...");
+  store.spill_level++;
+  if (store.spill_level == 1) {
+    if (!packdat()) {
+      store.spill_level = 2;
+      flushdat(0);
+    }
+  } else {
+    flushdat(1);
+  }
+  posdat(addr);
+  switch (op) {
+    case CLEAN_PUT: putdat(x); break;
+    case CLEAN_INSERT: insdat(store.cur, store.cur_off, x, in_memory); break;
+    case CLEAN_DELETE: deldat(store.cur, store.cur_off, x); break;
+    default: break;
+  }
+  store.spill_level = 0;
+  message(MSG_INFO, " ");
+}

@@ -1,0 +1,22 @@
+// Segment records and their memory blocks: helpers shared by the store's
+// operations, the recovery and the spill.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/buffer/store.h"
+
+// A zeroed record of the given kind with no block, or nullptr when the
+// memory budget refuses it.
+segment* segnew(int16_t kind);
+// Frees a record and its block (the record must be unlinked already).
+void segfree(segment* s);
+// A block for n bytes filled with fill_byte; SEG_NOBLOCK when refused.
+uint32_t blkalloc(int32_t n);
+void blkfree(uint32_t block);
+uint8_t* blkptr(uint32_t block);
+
+void linkafter(segment* s, segment* n);   // n goes right after s
+void linkbefore(segment* s, segment* n);  // n goes right before s
+void unlink(segment* s);
+segment* firstseg();                       // walks back from the current one

@@ -1,0 +1,147 @@
+// Load placement: range, offset, positions, the fast and byte-by-byte ways,
+// and the address limit.
+#include <gtest/gtest.h>
+
+#include "bufcase.h"
+#include "editor/buffer/place.h"
+#include "editor/buffer/store.h"
+#include "editor/session/report.h"
+
+using Place = BufCase;
+
+static const uint8_t ABC[] = {0x61, 0x62, 0x63};
+
+static void settings(int positions, int32_t offset = 0, int32_t lo = 0, int32_t hi = STORE_LAST) {
+  store.place.positions = positions;
+  store.place.offset = offset;
+  store.place.range_lo = lo;
+  store.place.range_hi = hi;
+}
+
+// Three bytes at incoming address 0x10 (scaled by the step as the reader
+// does) in every position, into an empty buffer and into one being edited.
+TEST_F(Place, EveryPosition) {
+  struct { int positions; int step; int place; } cases[] = {
+      {1, 1, 0}, {2, 2, 0}, {3, 2, 1}, {4, 4, 0}, {5, 4, 1}, {6, 4, 2}, {7, 4, 3}};
+  for (int editing : {0, 1}) {
+    for (auto c : cases) {
+      SCOPED_TRACE(testing::Message() << "positions " << c.positions << " editing " << editing);
+      initdat();
+      for (int32_t a = 0; a < 0x60; ++a) put(a, 0x00);  // existing data
+      store.modified = 0;
+      ed.editing = editing;
+      settings(c.positions);
+      const int32_t in = 0x10 * c.step;
+      posdat(in);
+      EXPECT_EQ(storedat(3, ABC), 3);
+      EXPECT_TRUE(store.modified);
+      for (int32_t a = 0; a < 0x60; ++a) {
+        int32_t rel = a - in - c.place;
+        bool data = rel >= 0 && rel % c.step == 0 && rel / c.step < 3;
+        int want = 0x00;
+        if (data) want = ABC[rel / c.step];
+        else if (c.step > 1 && !editing && a >= in && a < in + 3 * c.step) want = 0xFF;
+        EXPECT_EQ(get(a), want) << "address " << a;
+      }
+    }
+  }
+}
+
+TEST_F(Place, QuarterInEmptyBufferMakesRealFill) {
+  settings(5);  // 2/4
+  posdat(0x40);
+  storedat(3, ABC);
+  EXPECT_EQ(get(0x41), 0x61);
+  EXPECT_EQ(get(0x45), 0x62);
+  EXPECT_EQ(get(0x49), 0x63);
+  EXPECT_EQ(buf_begin(), 0x40);
+  EXPECT_EQ(buf_size(), 0x4C);
+  for (int32_t a : {0x40, 0x42, 0x43, 0x44, 0x4A, 0x4B}) {
+    EXPECT_EQ(get(a), 0xFF);
+    EXPECT_EQ(kindat(a), SEG_MEM);
+  }
+}
+
+TEST_F(Place, Range) {
+  struct { int32_t at, lo, hi; int stored; int32_t first; } cases[] = {
+      {0x10, 0x13, STORE_LAST, 0, 0},  // ends exactly at range_lo
+      {0x10, 0x20, 0x30, 0, 0},        // wholly below
+      {0x31, 0x20, 0x30, 0, 0},        // wholly above
+      {0x10, 0x12, STORE_LAST, 1, 0x12},
+      {0x10, 0, 0x11, 2, 0x10},        // straddles range_hi
+      {0x10, 0x11, 0x11, 1, 0x11},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at << " " << c.lo << " " << c.hi);
+    initdat();
+    store.modified = 0;
+    settings(1, 0, c.lo, c.hi);
+    posdat(c.at);
+    EXPECT_EQ(storedat(3, ABC), c.stored);
+    EXPECT_EQ(store.modified, c.stored > 0);
+    EXPECT_EQ(buf_size(), c.stored ? c.first + c.stored : 0);
+    if (c.stored) {
+      EXPECT_EQ(buf_begin(), c.first);
+      EXPECT_EQ(get(c.first), ABC[c.first - c.at]);
+    }
+  }
+}
+
+TEST_F(Place, OffsetAndLimit) {
+  struct { int64_t at; int32_t offset; int positions; int stored; int32_t first, size; } cases[] = {
+      {0x10, 0x1000, 1, 3, 0x1010, 0x1013},
+      {0x10, -0x10, 1, 3, 0, 3},
+      {0x10, -0x11, 1, 2, 0, 2},                    // the byte below 0 goes
+      {STORE_LAST - 1, 0, 1, 2, STORE_LAST - 1, STORE_END},
+      {0x10, STORE_LAST - 0x11, 1, 2, STORE_LAST - 1, STORE_END},
+      {0x90000000LL, 0, 1, 0, 0, 0},                // outside any range
+      {0x40000000LL * 4, 0, 4, 0, 0, 0},
+      {STORE_LAST - 7, 0, 5, 2, STORE_LAST - 7, STORE_END},
+      {STORE_LAST - 2, 0, 7, 0, 0, 0},              // 4/4: even the first byte lands past the end  // 2/4: third byte past the end
+      {0x10, 0x7FFFFFF0, 1, 0, 0, 0},               // the offset takes it all past the end
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.at << " " << c.offset);
+    initdat();
+    ed.editing = 0;
+    settings(c.positions, c.offset);
+    EXPECT_EQ(storedat_at(c.at, 3, ABC), c.stored);
+    EXPECT_EQ(buf_size(), c.size);
+    if (c.stored) EXPECT_EQ(buf_begin(), c.first);
+  }
+}
+
+TEST_F(Place, LongRunsOverChunks) {
+  // 20000 bytes with 1/4 make an 80000-byte image: more than one insertion.
+  std::vector<uint8_t> v(20000);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 13);
+  settings(4);
+  posdat(0);
+  EXPECT_EQ(storedat(20000, v.data()), 20000);
+  EXPECT_EQ(buf_size(), 80000);
+  for (int32_t i = 0; i < 20000; i += 997) {
+    EXPECT_EQ(get(i * 4), v[static_cast<size_t>(i)]);
+    EXPECT_EQ(get(i * 4 + 1), 0xFF);
+  }
+  EXPECT_EQ(get(79996), v[19999]);
+}
+
+TEST_F(Place, OverwritesExistingData) {
+  for (int32_t a = 0; a < 20; ++a) put(a, 0x11);
+  settings(1);
+  posdat(5);
+  storedat(3, ABC);
+  EXPECT_EQ(buf_size(), 20);
+  EXPECT_EQ(get(4), 0x11);
+  EXPECT_EQ(get(5), 0x61);
+  EXPECT_EQ(get(7), 0x63);
+  EXPECT_EQ(get(8), 0x11);
+}
+
+TEST_F(Place, NothingForEmptyRuns) {
+  settings(1);
+  posdat(0);
+  EXPECT_EQ(storedat(0, ABC), 0);
+  EXPECT_EQ(storedat(-1, ABC), 0);
+  EXPECT_FALSE(store.modified);
+}

@@ -1,0 +1,162 @@
+// Condensing the list and the escalation when memory runs out.
+#include <gtest/gtest.h>
+
+#include "bufcase.h"
+#include "editor/buffer/recover.h"
+#include "editor/buffer/spill.h"
+#include "editor/buffer/store.h"
+#include "winkit/winkit.h"
+
+using Recover = BufCase;
+
+// Two memory segments of the given lengths, side by side from address 0.
+static void twomem(int32_t n1, int32_t n2) {
+  store.fill_byte = 0x11;
+  posdat(0);
+  insdat(store.cur, 0, static_cast<uint16_t>(n1), 1);
+  store.fill_byte = 0x22;
+  posdat(n1);
+  insdat(store.cur, store.cur_off, static_cast<uint16_t>(n2), 1);
+  store.fill_byte = 0xFF;
+}
+
+TEST_F(Recover, MemoryJoinCappedAt4096) {
+  struct { int32_t n1, n2; int joined; } cases[] = {
+      {4000, 96, 1}, {4000, 97, 0}, {1, 1, 1}, {2048, 2048, 1}, {4096, 1, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.n1 + c.n2);
+    initdat();
+    twomem(c.n1, c.n2);
+    ASSERT_EQ(segcount(), 3);
+    EXPECT_EQ(packdat(), c.joined);
+    EXPECT_EQ(segcount(), 3 - c.joined);
+    EXPECT_EQ(get(0), 0x11);
+    EXPECT_EQ(get(c.n1 - 1), 0x11);
+    EXPECT_EQ(get(c.n1), 0x22);
+    EXPECT_EQ(get(c.n1 + c.n2 - 1), 0x22);
+    EXPECT_EQ(buf_size(), c.n1 + c.n2);
+  }
+}
+
+TEST_F(Recover, JoinSkippedWhenNoBlock) {
+  twomem(100, 100);
+  mem_setbudget(mem_inuse());  // not a paragraph more
+  EXPECT_EQ(packdat(), 0);
+  EXPECT_EQ(segcount(), 3);
+  mem_setbudget(-1);
+  EXPECT_EQ(packdat(), 1);
+}
+
+TEST_F(Recover, FileSegmentsJoinOnlyWhenContiguous) {
+  // 0..9 and 20..29 in the file, hole between: after the spill the hole
+  // keeps them apart; deleting the hole makes them neighbours that are
+  // contiguous in the file, so they join.
+  for (int i = 0; i < 10; ++i) put(i, static_cast<uint8_t>(i));
+  for (int i = 20; i < 30; ++i) put(i, static_cast<uint8_t>(i));
+  flushdat(1);
+  posdat(10);
+  ASSERT_EQ(deldat(store.cur, store.cur_off, 10), 0);
+  packdat();
+  posdat(0);
+  EXPECT_EQ(store.cur->kind, SEG_FILE);
+  EXPECT_EQ(store.cur->length, 20);
+
+  // Delete 5..9: 0..4 and what was 10..19 in the file are not contiguous.
+  posdat(5);
+  ASSERT_EQ(deldat(store.cur, store.cur_off, 5), 0);
+  packdat();
+  posdat(0);
+  EXPECT_EQ(store.cur->length, 5);
+  ASSERT_NE(store.cur->next, nullptr);
+  EXPECT_EQ(store.cur->next->kind, SEG_FILE);
+  std::vector<uint8_t> want = {0, 1, 2, 3, 4, 25, 26, 27, 28, 29};
+  EXPECT_EQ(read(0, 10), want);
+}
+
+TEST_F(Recover, RemovesEmptySegmentsButNotTheLast) {
+  // Typing into a hole leaves empty segments behind.
+  put(100, 1);
+  for (int i = 0; i < 20; ++i) put(i, static_cast<uint8_t>(i));
+  int before = segcount();
+  EXPECT_EQ(packdat(), 1);
+  EXPECT_LT(segcount(), before);
+  EXPECT_EQ(segcount(), 4);  // memory 0..19, hole, memory 100, empty last
+  posdat(buf_size());
+  EXPECT_EQ(store.cur->next, nullptr);
+  EXPECT_EQ(store.cur->length, 0);
+  EXPECT_EQ(packdat(), 0);
+  EXPECT_EQ(get(19), 19);
+  EXPECT_EQ(get(50), 0xFF);
+  EXPECT_EQ(get(100), 1);
+}
+
+// A long series of writes under a small budget: condense first, then
+// spill, and when even that cannot help, the fatal end with rom-pad.CKP left.
+TEST_F(Recover, EscalationToFatalEnd) {
+  mem_setbudget(16 * 1024);
+  int status = -1;
+  int32_t a = 0;
+  try {
+    for (; a < 4000000; a += 2) put(a, static_cast<uint8_t>(a / 2));
+  } catch (const kit_exit_signal& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(logged({"Condensing in-memory edit structure, please standby ...",
+                      "Creating spill file, please standby...",
+                      "clean_mem(2):  not enough memory to continue!!"}));
+  EXPECT_TRUE(exists("rom-pad.CKP"));
+  EXPECT_FALSE(exists("rom-pad.TMP"));
+  EXPECT_EQ(store.ckp, -1);  // closed on the way out
+  EXPECT_GT(a, 1000);
+}
+
+// Memory runs out in the middle of an insertion, a deletion and a write;
+// afterwards each is complete.
+TEST_F(Recover, InterruptedOperationsComplete) {
+  for (int i = 0; i < 300; ++i) put(i, static_cast<uint8_t>(i));
+  packdat();
+  for (int op = 0; op < 3; ++op) {
+    SCOPED_TRACE(op);
+    msglog.clear();
+    mem_setbudget(mem_inuse());  // the next allocation fails
+    int32_t size = buf_size();
+    posdat(150);
+    if (op == 0) {
+      ASSERT_EQ(insdat(store.cur, store.cur_off, 3, 0), 0);
+      EXPECT_EQ(buf_size(), size + 3);
+      EXPECT_EQ(get(150), 0xFF);
+      EXPECT_EQ(get(153), 150 & 0xFF);
+    } else if (op == 1) {
+      ASSERT_EQ(deldat(store.cur, store.cur_off, 3), 0);
+      EXPECT_EQ(buf_size(), size - 3);
+      EXPECT_EQ(get(150), 150 & 0xFF);
+    } else {
+      putdat(0x5A);
+      EXPECT_EQ(get(150), 0x5A);
+      EXPECT_EQ(get(151), 151 & 0xFF);
+    }
+    EXPECT_TRUE(haslog("Condensing in-memory edit structure, please standby ..."));
+    EXPECT_EQ(store.spill_level, 0);
+    EXPECT_EQ(msglog.back().text, " ");
+    mem_setbudget(-1);
+  }
+}
+
+// When condensing frees nothing, the first failure spills at once.
+TEST_F(Recover, NothingToCondenseSpills) {
+  for (int i = 0; i < 10; ++i) put(i * 2, static_cast<uint8_t>(i));
+  packdat();
+  ASSERT_EQ(packdat(), 0);
+  mem_setbudget(mem_inuse());
+  posdat(5);
+  ASSERT_EQ(insdat(store.cur, store.cur_off, 2, 1), 0);
+  EXPECT_TRUE(logged({"Condensing in-memory edit structure, please standby ...",
+                      "Creating spill file, please standby...", " "}));
+  EXPECT_TRUE(exists("rom-pad.CKP"));
+  EXPECT_EQ(get(4), 2);
+  EXPECT_EQ(get(5), 0xFF);
+  EXPECT_EQ(kindat(5), SEG_MEM);
+  EXPECT_EQ(get(7), 0xFF);
+  EXPECT_EQ(get(8), 3);
+}
