@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -43,6 +44,8 @@ void BufCase::SetUp() {
 }
 
 void BufCase::TearDown() {
+  if (HasFailure())
+    for (const auto& m : msglog) std::printf("  message %d \"%s\"\n", m.level, m.text.c_str());
   fil_fault(FIL_FAULT_NONE, 0, 0);
   mem_setbudget(-1);
   store_reset();

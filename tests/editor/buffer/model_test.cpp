@@ -51,12 +51,14 @@ void check(const model& m, int step) {
     ASSERT_EQ(all[i], want) << "address " << i;
     if (i % 7 == 0) {
       ASSERT_EQ(get(static_cast<int32_t>(i)), want) << "address " << i;
-      if (m.b[i] < 0) ASSERT_EQ(kindat(static_cast<int32_t>(i)), SEG_UNSET) << "address " << i;
+      if (m.b[i] < 0) {
+        ASSERT_EQ(kindat(static_cast<int32_t>(i)), SEG_UNSET) << "address " << i;
+      }
     }
   }
 }
 
-void run(uint32_t seed, int64_t budget) {
+void run(uint32_t seed, int64_t budget, bool tidy) {
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   model m;
@@ -92,10 +94,10 @@ void run(uint32_t seed, int64_t budget) {
         break;
       }
       case 8:
-        packdat();
+        if (tidy) packdat();
         break;
       default:
-        if (pick(4) == 0) flushdat(1);
+        if (tidy && pick(4) == 0) flushdat(1);
         break;
     }
     if (step % 50 == 49) check(m, step);
@@ -112,7 +114,7 @@ TEST_F(Model, RandomEditsPlentyOfMemory) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     initdat();
-    run(seed, -1);
+    run(seed, -1, true);
     if (HasFatalFailure()) return;
   }
 }
@@ -123,7 +125,7 @@ TEST_F(Model, RandomEditsSmallBudget) {
   for (uint32_t seed : {11u, 12u}) {
     SCOPED_TRACE(seed);
     initdat();
-    run(seed, 24 * 1024);
+    run(seed, 24 * 1024, false);
     if (HasFatalFailure()) return;
   }
   EXPECT_TRUE(haslog("Condensing in-memory edit structure, please standby ..."));

@@ -107,7 +107,9 @@ TEST_F(Place, OffsetAndLimit) {
     settings(c.positions, c.offset);
     EXPECT_EQ(storedat_at(c.at, 3, ABC), c.stored);
     EXPECT_EQ(buf_size(), c.size);
-    if (c.stored) EXPECT_EQ(buf_begin(), c.first);
+    if (c.stored) {
+      EXPECT_EQ(buf_begin(), c.first);
+    }
   }
 }
 

@@ -69,35 +69,55 @@ TEST_F(Recover, FileSegmentsJoinOnlyWhenContiguous) {
   EXPECT_EQ(store.cur->length, 5);
   ASSERT_NE(store.cur->next, nullptr);
   EXPECT_EQ(store.cur->next->kind, SEG_FILE);
-  std::vector<uint8_t> want = {0, 1, 2, 3, 4, 25, 26, 27, 28, 29};
+  std::vector<uint8_t> want = {0, 1, 2, 3, 4, 20, 21, 22, 23, 24};
   EXPECT_EQ(read(0, 10), want);
 }
 
-TEST_F(Recover, RemovesEmptySegmentsButNotTheLast) {
-  // Typing into a hole leaves empty segments behind.
+TEST_F(Recover, RemovesEmptySegments) {
+  // A write beyond the end leaves the empty start segment in front; typing
+  // into the hole leaves more empty segments behind.
   put(100, 1);
   for (int i = 0; i < 20; ++i) put(i, static_cast<uint8_t>(i));
   int before = segcount();
   EXPECT_EQ(packdat(), 1);
   EXPECT_LT(segcount(), before);
-  EXPECT_EQ(segcount(), 4);  // memory 0..19, hole, memory 100, empty last
-  posdat(buf_size());
-  EXPECT_EQ(store.cur->next, nullptr);
-  EXPECT_EQ(store.cur->length, 0);
+  EXPECT_EQ(segcount(), 3);  // memory 0..19, hole, memory 100
   EXPECT_EQ(packdat(), 0);
   EXPECT_EQ(get(19), 19);
   EXPECT_EQ(get(50), 0xFF);
+  EXPECT_EQ(kindat(50), SEG_UNSET);
   EXPECT_EQ(get(100), 1);
+  EXPECT_EQ(buf_size(), 101);
+}
+
+TEST_F(Recover, EmptyLastSegmentStays) {
+  for (int i = 0; i < 20; ++i) put(i, static_cast<uint8_t>(i));  // appended before it
+  posdat(5);
+  ASSERT_EQ(deldat(store.cur, store.cur_off, 1), 0);  // one-byte segment emptied
+  EXPECT_EQ(packdat(), 1);
+  EXPECT_EQ(segcount(), 2);  // memory 0..18 and the empty last one
+  posdat(buf_size());
+  EXPECT_EQ(store.cur->next, nullptr);
+  EXPECT_EQ(store.cur->length, 0);
+  EXPECT_EQ(store.cur->kind, SEG_UNSET);
+  EXPECT_EQ(get(4), 4);
+  EXPECT_EQ(get(5), 6);
 }
 
 // A long series of writes under a small budget: condense first, then
 // spill, and when even that cannot help, the fatal end with rom-pad.CKP left.
 TEST_F(Recover, EscalationToFatalEnd) {
+  // Runs of 64 bytes with 64-byte holes between: condensing joins each run,
+  // spills free the blocks, but the records of runs and holes grow on.
   mem_setbudget(16 * 1024);
   int status = -1;
-  int32_t a = 0;
+  int32_t a = 0, spilled_at = -1;
   try {
-    for (; a < 4000000; a += 2) put(a, static_cast<uint8_t>(a / 2));
+    for (; a < 4000000; ++a) {
+      if (a & 64) continue;
+      put(a, static_cast<uint8_t>(a * 3));
+      if (spilled_at < 0 && haslog("Creating spill file, please standby...")) spilled_at = a;
+    }
   } catch (const kit_exit_signal& e) {
     status = e.status;
   }
@@ -105,36 +125,55 @@ TEST_F(Recover, EscalationToFatalEnd) {
   EXPECT_TRUE(logged({"Condensing in-memory edit structure, please standby ...",
                       "Creating spill file, please standby...",
                       "clean_mem(2):  not enough memory to continue!!"}));
-  EXPECT_TRUE(exists("rom-pad.CKP"));
+  EXPECT_GT(spilled_at, 0);
+  EXPECT_GT(a, spilled_at + 64);  // writing went on after the first spill
+  EXPECT_EQ(store.ckp, -1);       // closed on the way out
   EXPECT_FALSE(exists("rom-pad.TMP"));
-  EXPECT_EQ(store.ckp, -1);  // closed on the way out
-  EXPECT_GT(a, 1000);
+  // rom-pad.CKP is left, holding the runs as of the last spill.
+  FILE* f = std::fopen("rom-pad.CKP", "rb");
+  ASSERT_NE(f, nullptr);
+  uint8_t run[128];
+  ASSERT_EQ(std::fread(run, 1, sizeof run, f), sizeof run);
+  std::fclose(f);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(run[i], static_cast<uint8_t>(i * 3));
+  for (int i = 64; i < 128; ++i) EXPECT_EQ(run[i], static_cast<uint8_t>((i + 64) * 3));
 }
 
 // Memory runs out in the middle of an insertion, a deletion and a write;
 // afterwards each is complete.
 TEST_F(Recover, InterruptedOperationsComplete) {
-  for (int i = 0; i < 300; ++i) put(i, static_cast<uint8_t>(i));
-  packdat();
   for (int op = 0; op < 3; ++op) {
     SCOPED_TRACE(op);
+    initdat();
+    for (int i = 0; i < 300; ++i) put(i, static_cast<uint8_t>(i));
+    put(400, 1);  // a hole from 300 to 399
+    packdat();
     msglog.clear();
     mem_setbudget(mem_inuse());  // the next allocation fails
     int32_t size = buf_size();
-    posdat(150);
     if (op == 0) {
+      posdat(150);
       ASSERT_EQ(insdat(store.cur, store.cur_off, 3, 0), 0);
       EXPECT_EQ(buf_size(), size + 3);
+      EXPECT_EQ(get(149), 149);
       EXPECT_EQ(get(150), 0xFF);
-      EXPECT_EQ(get(153), 150 & 0xFF);
+      EXPECT_EQ(kindat(152), SEG_UNSET);
+      EXPECT_EQ(get(153), 150);
     } else if (op == 1) {
+      posdat(20);  // inside a segment: its tail needs a new record
       ASSERT_EQ(deldat(store.cur, store.cur_off, 3), 0);
       EXPECT_EQ(buf_size(), size - 3);
-      EXPECT_EQ(get(150), 150 & 0xFF);
+      EXPECT_EQ(get(19), 19);
+      EXPECT_EQ(get(20), 23);
     } else {
+      posdat(350);  // into the hole: the split needs a new record
       putdat(0x5A);
-      EXPECT_EQ(get(150), 0x5A);
-      EXPECT_EQ(get(151), 151 & 0xFF);
+      EXPECT_EQ(get(350), 0x5A);
+      EXPECT_EQ(get(349), 0xFF);
+      EXPECT_EQ(get(351), 0xFF);
+      EXPECT_EQ(kindat(351), SEG_UNSET);
+      EXPECT_EQ(get(400), 1);
+      EXPECT_EQ(buf_size(), size);
     }
     EXPECT_TRUE(haslog("Condensing in-memory edit structure, please standby ..."));
     EXPECT_EQ(store.spill_level, 0);

@@ -6,6 +6,7 @@
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/session/report.h"
+#include "winkit/winkit.h"
 
 using Store = BufCase;
 
