@@ -1,0 +1,3 @@
+#include "editor/session/session.h"
+
+int main(int argc, char** argv) { return rompad_main(argc, argv); }

@@ -1,0 +1,64 @@
+// Runs ROMPAD in-process under the headless presenter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/session/report.h"
+#include "editor/session/screen.h"
+#include "editor/session/session.h"
+#include "winkit/headless.h"
+#include "winkit/winkit.h"
+
+// How a run ended: -1 when the key script ran out, else the exit status.
+inline int finish(void (*body)()) {
+  try {
+    body();
+  } catch (const hl_keys_exhausted&) {
+    return -1;
+  } catch (const kit_exit_signal& e) {
+    return e.status;
+  }
+  return -2;
+}
+
+// A fresh ROMPAD on an empty buffer that has taken the keys.
+inline int start(const std::vector<int>& keys, bool mono = false) {
+  hl_begin();
+  if (mono) hl_mono();
+  session_reset();
+  hl_keys(keys);
+  return finish([] {
+    static char name[] = "rompad";
+    static char* argv[] = {name, nullptr};
+    rompad_main(1, argv);
+  });
+}
+
+// More keys for a running session.
+inline int more(const std::vector<int>& keys) {
+  hl_keys(keys);
+  return finish([] { keyloop(); });
+}
+
+inline std::vector<int> typed(const std::string& s) { return std::vector<int>(s.begin(), s.end()); }
+
+inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+inline std::vector<int> times(int n, int key) { return std::vector<int>((size_t)n, key); }
+
+inline uint8_t byteat(int32_t a) {
+  posdat(a);
+  return (uint8_t)getdat();
+}
+
+// Trailing blanks cut off.
+inline std::string trimmed(const std::string& s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
