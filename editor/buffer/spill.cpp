@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "editor/buffer/recover.h"
@@ -12,55 +13,88 @@
 #include "editor/session/report.h"
 #include "winkit/winkit.h"
 
-enum { SPILL_PIECE = 4096 };
+enum { SPILL_PIECE = 4096, SPILL_BATCH = 1 << 20 };
 
-// Moves the spill file to position p, so that after a failed or short write
-// the next bytes still land where the segment list expects them.
-static void seekto(int h, int64_t p) {
-  int64_t pos = p;
-  fil_seek(h, 0, &pos);
-}
+// The spill file is written in batches of up to 1 MiB. A batch holds either
+// memory segments or pieces copied from the old checkpoint, never both, so
+// that a failed write can be handled as each kind needs.
+struct spillw {
+  int h = -1;
+  int64_t p = 0;               // file position of the batch's first byte
+  std::vector<uint8_t> buf;
+  uint32_t used = 0;
+  bool mem = false;            // the batch holds memory segments
+  std::vector<segment*> pend;  // those segments, in file order
+};
 
 static bool writeall(int h, const uint8_t* p, uint32_t n) {
   uint32_t done = 0;
   return fil_write(h, p, n, &done) == 0 && done == n;
 }
 
-// A memory segment goes to the file and gives up its block. When the write
-// fails (and the disk is not full) it keeps its block and stays in memory:
-// its bytes are not lost, and it takes no room in the file.
-static bool spillmem(segment* s, int h, int64_t p) {
-  if (s->length > 0 && !writeall(h, blkptr(s->block), static_cast<uint32_t>(s->length))) {
-    diskerr("flushdat", h);
-    seekto(h, p);
-    return false;
+// Writes the batch. Memory segments give up their blocks once written; when
+// the write fails (and the disk is not full) they keep their blocks and stay
+// in memory, so their bytes are not lost, and take no room in the file.
+// Copied pieces keep their room either way, so later positions stay right.
+static void flushw(spillw& w) {
+  if (w.used == 0) return;
+  const bool ok = writeall(w.h, w.buf.data(), w.used);
+  if (!ok) diskerr("flushdat", w.h);
+  if (ok || !w.mem) {
+    for (segment* s : w.pend) {
+      blkfree(s->block);
+      s->block = SEG_NOBLOCK;
+      s->kind = SEG_FILE;
+    }
+    w.p += w.used;
   }
-  blkfree(s->block);
-  s->block = SEG_NOBLOCK;
-  s->kind = SEG_FILE;
-  return true;
+  if (!ok) {
+    int64_t pos = w.p;  // after a short write, go on where the list expects
+    fil_seek(w.h, 0, &pos);
+  }
+  w.used = 0;
+  w.pend.clear();
 }
 
-// A segment of the old checkpoint is copied in pieces. A piece that cannot
-// be read is written as fill bytes, so every later file position stays right.
-static void spillfile(const segment* s, int h, int64_t p, std::vector<uint8_t>& buf) {
+// Room for n more bytes of the given kind in the batch.
+static void makeroom(spillw& w, uint32_t n, bool mem) {
+  if (w.used > 0 && (w.mem != mem || w.used + n > w.buf.size())) flushw(w);
+  if (n > w.buf.size()) w.buf.resize(n);
+  w.mem = mem;
+}
+
+static void spillmem(spillw& w, segment* s) {
+  const auto n = static_cast<uint32_t>(s->length);
+  makeroom(w, n, true);
+  std::memcpy(w.buf.data() + w.used, blkptr(s->block), n);
+  s->filepos = static_cast<int32_t>(w.p + w.used);
+  w.used += n;
+  w.pend.push_back(s);
+}
+
+// A segment of the old checkpoint is copied in pieces of 4096 bytes. A piece
+// that cannot be read is written as fill bytes, so every later file position
+// stays right.
+static void spillfile(spillw& w, segment* s) {
+  int32_t filepos = -1;
   for (int32_t o = 0; o < s->length; o += SPILL_PIECE) {
     const int32_t k = s->length - o < SPILL_PIECE ? s->length - o : SPILL_PIECE;
+    makeroom(w, static_cast<uint32_t>(k), false);
+    if (filepos < 0) filepos = static_cast<int32_t>(w.p + w.used);
+    uint8_t* dst = w.buf.data() + w.used;
     uint32_t done = 0;
     int64_t pos = static_cast<int64_t>(s->filepos) + o;
     if (fil_seek(s->file, 0, &pos) != 0) {
       message(MSG_ERROR, "flushdat:  seek error");
-    } else if (fil_read(s->file, buf.data(), static_cast<uint32_t>(k), &done) != 0 ||
+    } else if (fil_read(s->file, dst, static_cast<uint32_t>(k), &done) != 0 ||
                done != static_cast<uint32_t>(k)) {
       message(MSG_ERROR, "flushdat:  read error");
       done = 0;
     }
-    if (done == 0) std::fill(buf.begin(), buf.begin() + k, static_cast<uint8_t>(store.fill_byte));
-    if (!writeall(h, buf.data(), static_cast<uint32_t>(k))) {
-      diskerr("flushdat", h);
-      seekto(h, p + o + k);
-    }
+    if (done == 0) std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(k));
+    w.used += static_cast<uint32_t>(k);
   }
+  if (filepos >= 0) s->filepos = filepos;
 }
 
 void flushdat(int quiet) {
@@ -71,24 +105,19 @@ void flushdat(int quiet) {
     message(MSG_ERROR, "flushdat:  unable to open TMP file, exiting!");
     store_fatal();
   }
-  std::vector<uint8_t> buf(SPILL_PIECE);
-  int64_t p = 0;
+  spillw w;
+  w.h = h;
+  w.buf.resize(SPILL_BATCH);
   int32_t a = 0;
   posdat(0);
   for (segment* s = firstseg(); s; s = s->next) {
-    bool placed = false;
-    if (s->kind == SEG_MEM) placed = spillmem(s, h, p);
-    else if (s->kind == SEG_FILE) {
-      spillfile(s, h, p, buf);
-      placed = true;
-    }
-    if (placed) {
-      s->filepos = static_cast<int32_t>(p);
-      p += s->length;
-    }
+    if (s->kind == SEG_MEM) spillmem(w, s);
+    else if (s->length > 0 && s->kind == SEG_FILE) spillfile(w, s);
+    else if (s->kind == SEG_FILE) s->filepos = static_cast<int32_t>(w.p + w.used);
     s->start = a;
     a += s->length;
   }
+  flushw(w);
   fil_close(h);
   closein();
   closeckp();

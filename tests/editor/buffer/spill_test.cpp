@@ -99,17 +99,34 @@ TEST_F(Spill, DiskFullIsFatal) {
 }
 
 // A write that fails while the disk has room is reported and the spill goes
-// on; the segment whose write failed keeps its bytes in memory.
+// on; the segments whose write failed keep their bytes in memory. The spill
+// writes in batches of 1 MiB: 2 MiB of data make two.
 TEST_F(Spill, FailedWriteKeepsTheBytes) {
-  holed();
-  auto before = image();
-  fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);  // the first segment's write is short
+  const int32_t segs = 512;
+  for (int32_t i = 0; i < segs; ++i) {
+    posdat(i * 4096);
+    store.fill_byte = static_cast<uint16_t>(i * 7 + 1);
+    ASSERT_EQ(insdat(store.cur, store.cur_off, 4096, 1), 0);
+  }
+  store.fill_byte = 0xFF;
+  fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);  // the first batch is written short
   flushdat(1);
   EXPECT_TRUE(haslog("flushdat:  error writing to disk, cause unkown, continuing"));
-  EXPECT_EQ(image(), before);
   EXPECT_EQ(kindat(0), SEG_MEM);
-  EXPECT_EQ(kindat(0x200), SEG_FILE);
-  EXPECT_EQ(filesize("rom-pad.CKP"), 0x100);
+  EXPECT_EQ(kindat(segs * 4096 - 1), SEG_FILE);
+  EXPECT_EQ(filesize("rom-pad.CKP"), segs * 4096 / 2);
+  for (int32_t i = 0; i < segs; ++i) {
+    auto got = read(i * 4096, 4096);
+    ASSERT_EQ(got.size(), 4096u);
+    EXPECT_EQ(got[0], static_cast<uint8_t>(i * 7 + 1)) << i;
+    EXPECT_EQ(got[4095], static_cast<uint8_t>(i * 7 + 1)) << i;
+  }
+  // The bytes left in memory go out with the next spill.
+  flushdat(1);
+  EXPECT_EQ(kindat(0), SEG_FILE);
+  EXPECT_EQ(filesize("rom-pad.CKP"), segs * 4096);
+  EXPECT_EQ(get(0), 1);
+  EXPECT_EQ(get(segs * 4096 - 1), static_cast<uint8_t>((segs - 1) * 7 + 1));
 }
 
 // A piece of the old checkpoint that cannot be read becomes fill bytes, and
