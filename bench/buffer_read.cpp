@@ -5,28 +5,14 @@
 
 #include <vector>
 
-#include "editor/buffer/store.h"
-#include "editor/session/report.h"
-#include "winkit/headless.h"
-#include "winkit/winkit.h"
+#include "buffer_make.h"
 
 enum { SEGBYTES = 4096 };
 
-// A buffer of `segs` memory segments of 4096 bytes each.
 static void build(int32_t segs) {
   static int32_t built = -1;
   if (built == segs) return;
-  hl_begin();
-  edstate_reset();
-  store_reset();
-  mem_setbudget(int64_t{4} << 30);
-  initdat();
-  for (int32_t i = 0; i < segs; ++i) {
-    posdat(i * SEGBYTES);
-    store.fill_byte = static_cast<uint16_t>(i & 0xFF);
-    insdat(store.cur, store.cur_off, SEGBYTES, 1);
-  }
-  store.fill_byte = 0xFF;
+  makebuffer(segs, [](int32_t i) { return static_cast<uint8_t>(i); });
   built = segs;
 }
 

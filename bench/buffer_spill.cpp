@@ -4,26 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "buffer_make.h"
 #include "editor/buffer/spill.h"
-#include "editor/buffer/store.h"
-#include "editor/session/report.h"
-#include "winkit/headless.h"
-#include "winkit/winkit.h"
 
 int main(int argc, char** argv) {
   const int32_t mib = argc > 1 ? std::atoi(argv[1]) : 64;
   const int32_t segs = mib * 256;
-  hl_begin();
-  edstate_reset();
-  store_reset();
-  mem_setbudget(int64_t{4} << 30);
-  initdat();
-  for (int32_t i = 0; i < segs; ++i) {
-    posdat(i * 4096);
-    store.fill_byte = static_cast<uint16_t>((i * 37) & 0xFF);
-    insdat(store.cur, store.cur_off, 4096, 1);
-  }
-  store.fill_byte = 0xFF;
+  makebuffer(segs, [](int32_t i) { return static_cast<uint8_t>(i * 37); });
   auto t0 = std::chrono::steady_clock::now();
   flushdat(1);
   auto t1 = std::chrono::steady_clock::now();
