@@ -1,0 +1,166 @@
+// The driver over a real pseudo-terminal through the host line: 64 KiB each
+// way at once with both kinds of flow control on, paced at the baud rate.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "terminal/asy.h"
+
+namespace {
+
+constexpr size_t PTY_BYTES = 65536;
+
+// Text without XON and XOFF, so the peer can tell data from flow control.
+std::string pattern(size_t n, int seed) {
+  std::string s(n, ' ');
+  for (size_t i = 0; i < n; i++) s[i] = char(0x20 + (i * 7 + size_t(seed)) % 95);
+  return s;
+}
+
+struct Peer {
+  int fd = -1;
+  std::atomic<bool> paused{false};
+  std::string got;
+  std::atomic<bool> done{false};
+};
+
+// Reads what the PC sends; XOFF and XON hold and release our own sending.
+void peer_read(Peer* p) {
+  while (p->got.size() < PTY_BYTES) {
+    pollfd f{p->fd, POLLIN, 0};
+    if (poll(&f, 1, 10000) <= 0) break;
+    char buf[1024];
+    ssize_t n = read(p->fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; i++) {
+      if (buf[i] == 0x13) p->paused = true;
+      else if (buf[i] == 0x11) p->paused = false;
+      else p->got.push_back(buf[i]);
+    }
+  }
+  p->done = true;
+}
+
+void peer_write(Peer* p, const std::string* data) {
+  size_t at = 0;
+  while (at < data->size() && !p->done) {
+    if (p->paused) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    size_t n = std::min<size_t>(64, data->size() - at);
+    ssize_t w = write(p->fd, data->data() + at, n);
+    if (w > 0) at += size_t(w);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);  // the model opens it by name
+  pc_stop();
+  setenv("KQ_COM1", name, 1);
+  pc_start();
+  asyreset();
+  int h = asyopen(1, 4, 256, 256);
+  ASSERT_EQ(h, 0);
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  p.mode = 0x20C;
+  p.baud = 65535;  // 115200 / 65535 gives divisor 1: 115200 baud
+  p.mcr = 3;
+  p.lcr = 3;
+  asyctl(h, ASY_SET, &p);
+
+  std::string out = pattern(PTY_BYTES, 1), in = pattern(PTY_BYTES, 5);
+  Peer peer;
+  peer.fd = master;
+  auto t0 = std::chrono::steady_clock::now();
+  std::thread reader(peer_read, &peer);
+  std::thread writer(peer_write, &peer, &in);
+
+  std::string got;
+  size_t sent = 0;
+  double rx_time = 0;
+  while ((got.size() < PTY_BYTES || !peer.done) && seconds_since(t0) < 60) {
+    if (sent < out.size()) {
+      int n = asywrite(h, reinterpret_cast<const uint8_t*>(out.data()) + sent,
+                       int(std::min<size_t>(512, out.size() - sent)));
+      ASSERT_GE(n, 0);
+      sent += size_t(n);
+    }
+    uint8_t buf[256];
+    int n = asyread(h, buf, sizeof buf);
+    ASSERT_GE(n, 0);
+    got.append(reinterpret_cast<char*>(buf), size_t(n));
+    if (got.size() == PTY_BYTES && rx_time == 0) rx_time = seconds_since(t0);
+    if (n == 0) pc_sleep_ms(1);
+  }
+  double tx_time = seconds_since(t0);
+  reader.join();
+  writer.join();
+
+  EXPECT_EQ(peer.got.size(), PTY_BYTES);
+  EXPECT_TRUE(peer.got == out) << "the far end got other bytes";
+  EXPECT_EQ(got.size(), PTY_BYTES);
+  EXPECT_TRUE(got == in) << "asyread gave other bytes";
+  // Ten bit times a byte at 115200 baud: 5.7 s of line time each way, in
+  // parallel. Only a lower bound: a slow machine may take longer.
+  double line = PTY_BYTES * 10.0 / 115200;
+  EXPECT_GE(tx_time, 0.95 * line);
+  EXPECT_GE(rx_time, 0.95 * line);
+  asyparm q{};
+  asyctl(h, ASY_GET, &q);
+  EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
+  EXPECT_EQ(q.msr & 0x30, 0x30);  // a pseudo-terminal's lines read as on
+  asyclose(h, 1);
+  pc_stop();
+  close(master);
+  unsetenv("KQ_COM1");
+}
+
+TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  pc_stop();
+  setenv("KQ_COM1", name, 1);
+  pc_start();
+  asyreset();
+  int h = asyopen(1, 4, 256, 256);
+  ASSERT_EQ(h, 0);
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  EXPECT_EQ(p.msr & 0x20, 0x20);
+  close(master);
+  for (int i = 0; i < 2000; i++) {
+    asyctl(h, ASY_GET, &p);
+    if (!(p.msr & 0x20)) break;
+    pc_sleep_ms(1);
+  }
+  EXPECT_EQ(p.msr & 0x20, 0);
+  // Writing to a lost line neither blocks nor fails.
+  const uint8_t b = 'x';
+  EXPECT_EQ(asywrite(h, &b, 1), 1);
+  EXPECT_EQ(pc_settle(2000), 0);
+  asyclose(h, 1);
+  pc_stop();
+  unsetenv("KQ_COM1");
+}
