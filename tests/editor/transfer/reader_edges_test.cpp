@@ -1,0 +1,234 @@
+// The reader's limits: address overflow, the buffer's end, piece sizes, the
+// line limit, RAM and binary input, the stop on a key and the error prompt.
+#include <string>
+#include <vector>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/session/report.h"
+#include "editor/transfer/reader.h"
+#include "winkit/headless.h"
+#include "xfer_fixture.h"
+
+namespace {
+
+struct call {
+  int32_t addr;
+  int n;
+};
+std::vector<call> calls;
+std::vector<int> keys_on_store;  // pushed into the key script by the first store
+
+void recording(int32_t addr, int16_t n, const uint8_t*) {
+  calls.push_back({addr, n});
+  if (!keys_on_store.empty()) {
+    hl_keys(keys_on_store);
+    keys_on_store.clear();
+  }
+}
+
+class ReaderEdges : public XferTest {
+ protected:
+  void SetUp() override {
+    XferTest::SetUp();
+    calls.clear();
+    keys_on_store.clear();
+  }
+};
+
+std::string straight_lines(int lines, int bytes_each) {
+  std::string t;
+  for (int l = 0; l < lines; l++) {
+    for (int b = 0; b < bytes_each; b++) t += "A5";
+    t += "\n";
+  }
+  return t;
+}
+
+TEST_F(ReaderEdges, AddressesPastTheBufferAreDroppedNotWrapped) {
+  struct {
+    const char* line;
+    int positions;
+  } cases[] = {
+      {"S3089000000061626341", 1},   // 0x90000000
+      {"S3084000000061626391", 4},   // 0x40000000 x 4 does not fit 32 bits
+      {"S3084000000061626391", 2},   // 0x80000000, negative in 32 bits
+  };
+  for (auto& c : cases) {
+    writefile(path("big.s"), std::string(c.line) + "\n");
+    rd.store = recording;
+    calls.clear();
+    loadfile(path("big.s"), loadopts(FV_IO_MOTOROLA, c.positions));
+    EXPECT_TRUE(calls.empty()) << c.line << " positions " << c.positions;
+    // And through the real store: nothing at all.
+    rd.store = nullptr;
+    loadfile(path("big.s"), loadopts(FV_IO_MOTOROLA, c.positions));
+    EXPECT_EQ(buf_size(), 0) << c.line;
+  }
+}
+
+TEST_F(ReaderEdges, RunStraddlingTheLastAddressKeepsOnlyWhatFits) {
+  writefile(path("abc.hex"), ":03000000616263D7\n");
+  loadfile(path("abc.hex"), loadopts(FV_IO_INTEL, 1, 0x1FFFFFFE));
+  EXPECT_EQ(buf_size(), 0x20000000);
+  EXPECT_EQ(bufimage(0x1FFFFFFE, 2), (std::vector<int>{0x61, 0x62}));
+}
+
+TEST_F(ReaderEdges, RangeIsComparedWithTheScaledAddress) {
+  // Bytes at incoming 0x10..0x13 scale to 0x20..0x26 with 1/2; the range
+  // 0x22..0x24 keeps the two in between.
+  writefile(path("r.hex"), ":0400100001020304E2\n");
+  rd.store = recording;
+  loadfile(path("r.hex"), loadopts(FV_IO_INTEL, 2, 0, 0x22, 0x24));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].addr, 0x22);
+  EXPECT_EQ(calls[0].n, 2);
+}
+
+TEST_F(ReaderEdges, StraightStoresInPiecesOf819BytesOrMore) {
+  writefile(path("s.txt"), straight_lines(100, 16));
+  rd.store = recording;
+  loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].addr, 0);
+  EXPECT_EQ(calls[0].n, 832);   // 52 lines: the first time 819 is reached
+  EXPECT_EQ(calls[1].addr, 832);
+  EXPECT_EQ(calls[1].n, 768);
+}
+
+TEST_F(ReaderEdges, LongLinesAreReadInPiecesOfTheLineLimit) {
+  // 2000 digits: one line with All (limit 4095), two with a quarter (limit
+  // 1023): the first piece ends on a lone digit, the second starts mid-pair.
+  writefile(path("s.txt"), straight_lines(1, 1000));
+  rd.store = recording;
+  loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT, 1));
+  int total = 0;
+  for (auto& c : calls) total += c.n;
+  EXPECT_EQ(total, 1000);
+  calls.clear();
+  loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT, 4));
+  total = 0;
+  for (auto& c : calls) total += c.n;
+  EXPECT_EQ(total, 511 + 488);
+}
+
+TEST_F(ReaderEdges, ContiguousRecordsGatherIntoPieces) {
+  std::string t;
+  for (int i = 0; i < 600; i++) {
+    char line[64];
+    unsigned a = 16u * i, sum = 16 + (a >> 8) + (a & 0xFF);
+    snprintf(line, sizeof line, ":10%04X00", a);
+    t += line;
+    for (int b = 0; b < 16; b++) {
+      t += "11";
+      sum += 0x11;
+    }
+    snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    t += line;
+  }
+  writefile(path("c.hex"), t);
+  rd.store = recording;
+  loadfile(path("c.hex"), loadopts(FV_IO_INTEL, 2));
+  // 9600 bytes in pieces of at most 2048 (the 1/2 piece), in address order.
+  ASSERT_EQ(calls.size(), 5u);
+  int32_t at = 0;
+  for (auto& c : calls) {
+    EXPECT_EQ(c.addr, at);
+    EXPECT_LE(c.n, 2048);
+    at += 2 * c.n;
+  }
+  EXPECT_EQ(at, 2 * 9600);
+}
+
+TEST_F(ReaderEdges, RamInputReadsTheImageAndShortImagesReadFF) {
+  std::string img(0x100, 0);
+  for (int i = 0; i < 0x100; i++) img[i] = (char)i;
+  writefile(path("pc.ram"), img);
+  // Offset -0x80 with range 0x80..0x17F: image bytes 0x80..0xFF at 0, then 0xFF.
+  loadfile("", loadopts(FV_IO_RAM, 1, -0x80, 0x80, 0x17F));
+  EXPECT_EQ(buf_size(), 0x100);
+  std::vector<int> got = bufimage(0, 0x100);
+  for (int i = 0; i < 0x100; i++) EXPECT_EQ(got[i], i < 0x80 ? 0x80 + i : 0xFF) << i;
+}
+
+TEST_F(ReaderEdges, RamInputTopOfTheFirstMegabyte) {
+  std::string img(0x100000, '\0');
+  for (size_t i = 0xF0000; i < img.size(); i++) img[i] = (char)(i * 7);
+  writefile(path("pc.ram"), img);
+  loadfile("", loadopts(FV_IO_RAM, 1, -0xF0000, 0xF0000, 0xFFFFF));
+  EXPECT_EQ(buf_size(), 0x10000);
+  std::vector<uint8_t> got = bufbytes(0, 0x1000);
+  for (int i = 0; i < 0x1000; i++) ASSERT_EQ(got[i], (uint8_t)((0xF0000 + i) * 7)) << i;
+  std::vector<uint8_t> tail = bufbytes(0xF000, 0x1000);
+  for (int i = 0; i < 0x1000; i++) ASSERT_EQ(tail[i], (uint8_t)((0xFF000 + i) * 7)) << i;
+}
+
+TEST_F(ReaderEdges, RamInputWithoutImageReadsFF) {
+  loadfile("", loadopts(FV_IO_RAM, 1, 0, 0, 0xFF));
+  EXPECT_EQ(bufimage(0, 0x100), std::vector<int>(0x100, 0xFF));
+}
+
+TEST_F(ReaderEdges, BinaryHalvesInterleave) {
+  std::string even(0x8000, 0), odd(0x8000, 0);
+  for (int i = 0; i < 0x8000; i++) {
+    even[i] = (char)(i * 3);
+    odd[i] = (char)(i * 5 + 1);
+  }
+  writefile(path("even.bin"), even);
+  writefile(path("odd.bin"), odd);
+  loadfile(path("even.bin"), loadopts(FV_IO_BINARY, 2));
+  std::vector<int> got = bufimage(0, 0x10000);
+  for (int i = 0; i < 0x10000; i++) ASSERT_EQ(got[i], i % 2 ? 0xFF : (uint8_t)even[i / 2]) << i;
+  // The second load overlays while editing: the even bytes stay.
+  ed.editing = 1;
+  loadfile(path("odd.bin"), loadopts(FV_IO_BINARY, 3));
+  got = bufimage(0, 0x10000);
+  for (int i = 0; i < 0x10000; i++)
+    ASSERT_EQ(got[i], (uint8_t)(i % 2 ? odd[i / 2] : even[i / 2])) << i;
+}
+
+TEST_F(ReaderEdges, AKeyStopsTheLoad) {
+  std::string t;
+  for (int i = 0; i < 300; i++) t += ":02" + std::string(i % 2 ? "0100" : "0000") + "00AAAA" +
+                                    (i % 2 ? "A9" : "AA") + "\n";
+  writefile(path("k.hex"), t);
+  rd.store = recording;
+  keys_on_store = {27};
+  loadfile(path("k.hex"), loadopts(FV_IO_INTEL));
+  EXPECT_EQ(rd.stopped, 1);
+  EXPECT_LT(calls.size(), 100u);
+  EXPECT_GE(calls.size(), 1u);
+  EXPECT_NE(hl_row(21).find("Load aborted!"), std::string::npos);
+  EXPECT_EQ(hl_pending(), 0u);
+}
+
+TEST_F(ReaderEdges, ErrorsEndWithThePromptAndItsKey) {
+  // A bad record, then two records that do not join, so the store sees the
+  // first while the file is still being read; that call queues two keys:
+  // the prompt takes the waiting one and then waits for the next.
+  writefile(path("e.hex"), ":0G\n:02000000AAAAAA\n:02010000AAAAA9\n");
+  rd.store = recording;
+  keys_on_store = {'x', 'y'};
+  loadfile(path("e.hex"), loadopts(FV_IO_INTEL));
+  EXPECT_EQ(rd.reports, 1);
+  EXPECT_EQ(rd.errors, 0);    // cleared by the prompt
+  EXPECT_EQ(rd.stopped, 0);
+  EXPECT_EQ(hl_pending(), 0u);
+  EXPECT_EQ(calls.size(), 2u);
+  // The reports beeped, and the prompt cleared the screen afterwards.
+  int beeps = 0;
+  for (auto& t : hl_tones()) beeps += t.hz == 222;
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(hl_row(0), std::string(80, ' '));
+}
+
+TEST_F(ReaderEdges, ReportsShowTheLineAtTheCursor) {
+  writefile(path("e.hex"), ":03000000616263D8\n");
+  scr_setcur(10, 0);
+  EXPECT_TRUE(loadfile(path("e.hex"), loadopts(FV_IO_INTEL)));
+  EXPECT_TRUE(rowstarts(10, "tran2bin:  warning, bad INTEL checksum -")) << hl_row(10);
+  EXPECT_TRUE(rowstarts(11, ":03000000616263D8")) << hl_row(11);
+  EXPECT_TRUE(rowstarts(12, "Errors occurred while loading, press any key to continue")) << hl_row(12);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The writer on its own: pieces in, the exact output text out.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/transfer/ramimage.h"
+#include "editor/transfer/writer.h"
+#include "winkit/headless.h"
+#include "xfer_fixture.h"
+
+namespace {
+
+class WriterTest : public XferTest {
+ protected:
+  xfer_opts opts(int type, int positions = 1, int32_t offset = 0, int32_t lo = 0,
+                 int32_t hi = 0x1FFFFFFF) {
+    return loadopts(type, positions, offset, lo, hi);
+  }
+  // A piece of n bytes counting up from first, at buffer address addr.
+  int piece(int32_t addr, int n, int first) {
+    wr.out_addr = addr;
+    for (int i = 0; i < n; i++) wr.work[i] = (uint8_t)(first + i);
+    wr.out_count = (uint16_t)n;
+    return hexflush();
+  }
+  std::string out() { return readfile(path("out")); }
+};
+
+TEST_F(WriterTest, IntelSegmentRecordAt64K) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+  EXPECT_EQ(piece(0xFFF0, 16, 0), 0);
+  EXPECT_EQ(piece(0x10000, 16, 16), 0);
+  hexclose();
+  EXPECT_EQ(out(),
+            ":10FFF000000102030405060708090A0B0C0D0E0F89\r\n"
+            ":020000021000EC\r\n"
+            ":10000000101112131415161718191A1B1C1D1E1F78\r\n"
+            ":00000001FF\r\n");
+}
+
+TEST_F(WriterTest, IntelRecordIsSplitAtThe64KBoundary) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+  EXPECT_EQ(piece(0xFFF8, 16, 0), 0);
+  hexclose();
+  EXPECT_EQ(out(),
+            ":08FFF8000001020304050607E5\r\n"
+            ":020000021000EC\r\n"
+            ":0800000008090A0B0C0D0E0F9C\r\n"
+            ":00000001FF\r\n");
+}
+
+TEST_F(WriterTest, IntelAboveTheMegabyteStops) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+  EXPECT_EQ(piece(0x100000, 16, 0), -1);
+  hexclose();
+  EXPECT_EQ(out(), ":00000001FF\r\n");
+  EXPECT_TRUE(rowstarts(21, "hexflush:  address too large for Intel format")) << hl_row(21);
+}
+
+TEST_F(WriterTest, MotorolaTypesWithWellFormedHeaderAndEndRecords) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_MOTOROLA), path("out").c_str()));
+  piece(0xFFF2, 14, 0);
+  piece(0x10000, 14, 14);
+  piece(0x1000000, 3, 'a');
+  hexclose();
+  EXPECT_EQ(out(),
+            "S0030000FC\r\n"
+            "S111FFF2000102030405060708090A0B0C0DA2\r\n"
+            "S9030000FC\r\n"
+            "S0030000FC\r\n"
+            "S2120100000E0F101112131415161718191A1BCD\r\n"
+            "S804000000FB\r\n"
+            "S0030000FC\r\n"
+            "S30801000000616263D0\r\n"
+            "S70500000000FA\r\n");
+}
+
+TEST_F(WriterTest, NothingInTheRange) {
+  struct {
+    int type;
+    const char* text;
+  } cases[] = {
+      {FV_IO_INTEL, ":00000001FF\r\n"},
+      {FV_IO_MOTOROLA, ""},
+      {FV_IO_TEK, "/00000000\r\n"},
+      {FV_IO_STRAIGHT, ""},
+      {FV_IO_BINARY, ""},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(hexopen_with(opts(c.type, 1, 0, 0x100, 0x1FF), path("out").c_str()));
+    piece(0, 16, 0);
+    piece(0x200, 16, 0);
+    hexclose();
+    EXPECT_EQ(out(), c.text) << "type " << c.type;
+  }
+}
+
+TEST_F(WriterTest, StraightLinesOf32Digits) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_STRAIGHT), path("out").c_str()));
+  piece(0, 20, 0);
+  hexclose();
+  EXPECT_EQ(out(), "000102030405060708090A0B0C0D0E0F\r\n10111213\r\n");
+  // The next save starts with an empty line buffer.
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_STRAIGHT), path("out").c_str()));
+  piece(0, 2, 0xAA);
+  hexclose();
+  EXPECT_EQ(out(), "AAAB\r\n");
+}
+
+TEST_F(WriterTest, TekhexStopsAt64K) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_TEK), path("out").c_str()));
+  EXPECT_EQ(piece(0xFFF0, 16, 0), 0);
+  EXPECT_EQ(piece(0x10000, 16, 0), -1);
+  hexclose();
+  EXPECT_EQ(out(), "/FFF0102E000102030405060708090A0B0C0D0E0F78\r\n/00000000\r\n");
+  EXPECT_TRUE(rowstarts(21, "hexflush:  address too large for Tekhex format")) << hl_row(21);
+}
+
+TEST_F(WriterTest, RangeClipsInsideAPiece) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL, 1, 0, 8, 0xB), path("out").c_str()));
+  piece(0, 16, 0);
+  hexclose();
+  EXPECT_EQ(out(), ":0400080008090A0BCE\r\n:00000001FF\r\n");
+}
+
+TEST_F(WriterTest, NegativeOffsetMovesOutputUp) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL, 1, -0x100), path("out").c_str()));
+  piece(0, 3, 'a');
+  hexclose();
+  EXPECT_EQ(out(), ":03010000616263D6\r\n:00000001FF\r\n");
+}
+
+TEST_F(WriterTest, SecondHalfOfEachPiece) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL, 3), path("out").c_str()));
+  piece(0, 16, 0);
+  piece(16, 16, 16);
+  hexclose();
+  EXPECT_EQ(out(),
+            ":0800000001030507090B0D0FB8\r\n"
+            ":0800080011131517191B1D1F30\r\n"
+            ":00000001FF\r\n");
+}
+
+TEST_F(WriterTest, SplitPlacesCountFromTheRangeStart) {
+  // Pieces of 14 bytes at odd addresses, range from 3: quarter 2/4 keeps
+  // buffer addresses 4, 8, 12, ... whatever the piece boundaries.
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY, 5, 0, 3, 0x1FFFFFFF), path("out").c_str()));
+  for (int32_t a = 1; a < 1 + 14 * 10; a += 14) piece(a, 14, a);
+  hexclose();
+  std::string want;
+  for (int32_t b = 4; b < 141; b += 4) want += (char)(uint8_t)b;
+  EXPECT_EQ(out(), want);
+}
+
+TEST_F(WriterTest, SplitOutputAddressesRunFromTheRangeStartMinusOffset) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL, 2, 0x100, 0x200, 0x1FFFFFFF), path("out").c_str()));
+  piece(0x1F0, 16, 0);   // before the range: nothing
+  piece(0x200, 16, 0);   // even bytes 0, 2, .. 14 at output 0x100
+  piece(0x300, 16, 0);   // after a gap of 0xF0: output 0x100 + 0x100 / 2
+  hexclose();
+  EXPECT_EQ(out().substr(0, 10), ":080100000");
+  EXPECT_NE(out().find(":08018000"), std::string::npos);
+}
+
+TEST_F(WriterTest, BinaryIgnoresAddresses) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY, 1, 0x1000, 0x1010, 0x101F), path("out").c_str()));
+  piece(0x1000, 16, 0);
+  piece(0x1010, 16, 0x10);
+  piece(0x1020, 16, 0x20);
+  hexclose();
+  std::string want;
+  for (int i = 0x10; i < 0x20; i++) want += (char)i;
+  EXPECT_EQ(out(), want);
+}
+
+TEST_F(WriterTest, RamOutputGoesIntoTheImage) {
+  // No image yet: it is created, and what lies before the data reads 0xFF.
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_RAM, 1, -0x80), ""));
+  piece(0, 4, 1);
+  hexclose();
+  std::string img = readfile(path("pc.ram"));
+  ASSERT_EQ(img.size(), 0x84u);
+  EXPECT_EQ(img.substr(0, 0x80), std::string(0x80, '\xff'));
+  EXPECT_EQ(img.substr(0x80), std::string("\x01\x02\x03\x04"));
+}
+
+TEST_F(WriterTest, CreateFailure) {
+  EXPECT_FALSE(hexopen_with(opts(FV_IO_INTEL), path("no/such/dir").c_str()));
+  EXPECT_NE(hl_row(21).find("hexopen:  failed to open '"), std::string::npos);
+}
+
+TEST_F(WriterTest, FullDiskEndsTheProgram) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+  piece(0, 16, 0);
+  fil_fault(FIL_FAULT_DISKFULL, 0, -1);
+  try {
+    hexclose();
+    FAIL() << "no exit";
+  } catch (const kit_exit_signal& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  fil_fault(FIL_FAULT_NONE, 0, 0);
+  EXPECT_TRUE(rowstarts(21, "hexflush:  disk full, exiting!")) << hl_row(21);
+}
+
+TEST_F(WriterTest, ShortWriteWithRoomGoesOn) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+  piece(0, 16, 0);
+  fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);
+  EXPECT_EQ(hexclose(), 0);
+  fil_fault(FIL_FAULT_NONE, 0, 0);
+  EXPECT_NE(hl_row(21).find("hexflush:  error writing to disk, cause unkown, continuing"),
+            std::string::npos);
+}
+
+}  // namespace
