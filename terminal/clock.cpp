@@ -1,0 +1,62 @@
+// Time of day, waits and the speed measurement, all on the DOS clock.
+#include "pc/pc.h"
+#include "terminal/kq.h"
+#include "winkit/winkit.h"
+
+namespace {
+volatile int fib_sink;   // keeps the measured work from being optimised away
+}
+
+int32_t timeofday() { return pc_timeofday(); }
+
+// Hundredths of a second from then to now; the clock wraps at midnight, so a
+// "now" below "then" means the day has turned.
+int32_t tod_since(int32_t then) {
+  int32_t d = timeofday() - then;
+  if (d < 0) d += KQ_DAY;
+  return d;
+}
+
+void delay_ms(int n) {
+  int32_t t0 = timeofday();
+  while (tod_since(t0) <= n / 10) pc_sleep_ms(5);
+}
+
+// Plain recursion on purpose: the calls are the unit of work of autobaud.
+__attribute__((noinline)) int fib(int n) {
+  if (n < 3) return 1;
+  return fib(n - 2) + fib(n - 1);
+}
+
+// Counts fib(10) computations in half a second from a clock tick and picks
+// the fastest baud rate the machine can keep up with.
+int32_t autobaud() {
+  int32_t t0 = timeofday();
+  int32_t t1;
+  while ((t1 = timeofday()) == t0) {
+  }
+  int32_t count = 0;
+  do {
+    fib_sink = fib(10);
+    count++;
+  } while (tod_since(t1) < 50);
+  if (kq.speed_display) {
+    printf("speed=%d\n", (int)count);
+    fflush(stdout);
+  }
+  if (count > 300) return 38400;
+  if (count > 120) return 19200;
+  return 9600;
+}
+
+// Tests put their own idle wait in (one that lets the devices settle first).
+void (*kq_idle)() = nullptr;
+
+// Nothing to do this round: give the core away until a key comes or a few
+// milliseconds pass (received bytes wait in the driver's ring meanwhile).
+void idle_wait() {
+  if (kq_idle)
+    kq_idle();
+  else
+    kit_wait_key(2);
+}

@@ -1,0 +1,140 @@
+// The keyboard: key codes with KQ's own keys, and the line input of prompts.
+#include <cstring>
+#include <unistd.h>
+
+#include "pc/pc.h"
+#include "terminal/kq.h"
+#include "terminal/portstat.h"
+#include "winkit/winkit.h"
+
+namespace {
+
+enum {
+  KQ_KEY_BREAK = 256,
+  KQ_KEY_PAUSE = 19,           // Ctrl-S
+  KQ_KEY_ECHO = 16,            // Ctrl-P
+  KQ_KEY_PRTSC = 256 + 0x72,   // Ctrl-PrtSc
+  KQ_KEY_STATUS = 256 + 0x5D,  // Shift-F10
+  KQ_KEY_CODE = 256 + 0x5C,    // Shift-F9
+};
+
+void show(const char* text) { termout((const uint8_t*)text, (int)strlen(text)); }
+
+int takekey() {
+  int code = 0;
+  int ascii = kbd_read(&code);
+  return ascii ? code : 256 + code;
+}
+
+// Shift-F9 writes to standard output; while KQ's screen holds the terminal
+// that output is the screen itself, at the cursor.
+void showcode(int code) {
+  if (kq.screen_on && !kq.early && isatty(1)) {
+    termprintf("code=%d ", code);
+  } else {
+    printf("code=%d ", code);
+    fflush(stdout);
+  }
+}
+
+}  // namespace
+
+int keypoll() {
+  int ascii = 0, scan = 0;
+  if (!kbd_ready(&ascii, &scan)) return 0;
+  int code = ascii ? ascii : 256 + scan;
+  switch (code) {
+    case KQ_KEY_BREAK:
+      takekey();
+      terminate(1);
+    case KQ_KEY_PAUSE:
+      show("*Pause*");
+      takekey();
+      takekey();   // any key ends the pause and is not passed on
+      show("\b\b\b\b\b\b\b       \b\b\b\b\b\b\b");
+      return 0;
+    case KQ_KEY_ECHO:
+    case KQ_KEY_PRTSC:
+      takekey();
+      kq.printer_echo = !kq.printer_echo;
+      if (kq.printer_echo) {
+        kq.printer_port = pc_peekw(0x40, 0x08);
+        if (kq.printer_port == 0) kq.printer_echo = false;
+      }
+      return 0;
+    case KQ_KEY_STATUS:
+      portstat();
+      takekey();
+      return 0;
+    case KQ_KEY_CODE:
+      takekey();
+      showcode(getkey());
+      return KQ_KEY_CODE;
+    default:
+      return code;
+  }
+}
+
+int getkey() {
+  int code;
+  while ((code = keypoll()) == 0) kit_wait_key(20);
+  if (code != KQ_KEY_CODE) takekey();   // Shift-F9 has taken its keys already
+  return code;
+}
+
+// The next character of a prompt's answer: from the command file being sent,
+// or from the keyboard. KQ_END when the command file has ended.
+static int nextchar() {
+  if (kq.cmdfile_in) return cmd_getc(kq.cmdfile_in);
+  return getkey();
+}
+
+int inputline(char* buffer, int size) {
+  int n = 0;
+  for (;;) {
+    int c = nextchar();
+    if (c == KQ_END) {
+      // A command file that ends inside an answer: what was read so far is
+      // the answer; an answer with nothing in it is a cancel.
+      c = n > 0 ? 13 : 27;
+    }
+    if (c == 3 || c == 27) {
+      for (; n > 0; n--) show("\b \b");
+      if (size > 0) buffer[0] = 0;
+      show("\r");
+      return c;
+    }
+    if (c == 8) {
+      if (n > 0) {
+        show("\b \b");
+        n--;
+      }
+      continue;
+    }
+    if (c == 10) c = 13;
+    if (c == 13) {
+      if (size > 0) buffer[n] = 0;
+      show("\r");
+      return 13;
+    }
+    if (n < size - 1) {
+      buffer[n++] = (char)(c & 0xFF);
+      termprintf("%c", c & 0xFF);
+    }
+  }
+}
+
+int askfield(const char* label, char* value, int size) {
+  if (value[0])
+    termprintf("%s [%s]:  ", label, value);
+  else
+    termprintf("%s:  ", label);
+  char answer[KQ_MSGBUF];
+  if (size > (int)sizeof answer) size = sizeof answer;
+  int r = inputline(answer, size);
+  if (answer[0]) {
+    size_t n = strlen(answer);
+    memcpy(value, answer, n + 1);   // inputline kept it below size
+  }
+  return r;
+}

@@ -1,0 +1,113 @@
+// KQ 2.05a: the program-wide values of the terminal and the routines that
+// share them (start-up, session, transfers, screen and keyboard).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum {
+  KQ_MAXWORDS = 21,    // words taken from KQ9
+  KQ_MAXFILES = 20,    // file names on the command line
+  KQ_RCVBUF = 256,     // rcvbuf
+  KQ_IOBUF = 1024,     // iobuf
+  KQ_XFERTYPE = 12,    // xfertype
+  KQ_XFERNAME = 60,    // xfername
+  KQ_MSGBUF = 160,     // termprintf's buffer
+  KQ_END = -1,         // end mark of a byte stream (hexdecode, command files)
+  KQ_DAY = 8640000,    // hundredths of a second in a day
+};
+
+struct kq_state {
+  // settings (command line and KQ9)
+  int16_t port;
+  int16_t line;
+  uint16_t baud;
+  int16_t handshake;
+  uint16_t rxsize;
+  uint16_t txsize;
+  bool quit_on_error;
+  bool screen_on;
+  bool use_bios_video;
+  int speed_display;
+  const char* files[KQ_MAXFILES];
+  int nfiles;
+
+  int handle;          // driver handle of the open port, -1 before the open
+  bool early;          // before the port is open: messages go to standard error
+
+  // session
+  uint8_t rcvbuf[KQ_RCVBUF];
+  uint16_t rcvfill;
+  uint16_t rcvnext;
+  bool idle;
+  int32_t idle_since;
+  int32_t last_overrun;    // -1: no overrun yet
+  int32_t last_lineerr;    // -1: no line error yet
+  int warn_stage;
+  int16_t bell_count;
+  int16_t error_count;
+  FILE* cmdfile_in;
+
+  // transfers
+  char xfertype[KQ_XFERTYPE];
+  char xfername[KQ_XFERNAME];
+  int xferfile;
+  uint8_t iobuf[KQ_IOBUF];
+  uint16_t hex_pending;
+  uint16_t hex_byte;
+  uint16_t hex_count;
+
+  // screen and keyboard
+  bool printer_echo;
+  uint16_t printer_port;
+};
+
+extern kq_state kq;
+void kq_reset();
+
+// An error has been seen: a BEL beyond the first, or any counted error.
+bool error_seen();
+
+// start.cpp
+int kq_main(int argc, char** argv);
+[[noreturn]] void terminate(int code);
+[[noreturn]] void usage();
+
+// clock.cpp
+int32_t timeofday();
+int32_t tod_since(int32_t then);   // hundredths since then, across midnight
+void delay_ms(int n);
+int fib(int n);
+int32_t autobaud();
+void idle_wait();                  // a short wait for the next key or byte
+extern void (*kq_idle)();          // replaces idle_wait's wait (tests)
+
+// words.cpp
+int split_kq9(const char* value, char* store, size_t size, const char** words, int max);
+int take_word(const char* word);
+int16_t optnum(const char* text);
+
+// termout.cpp
+void termout(const uint8_t* bytes, int n);
+void termprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void lpt_putc(uint8_t byte);
+
+// keys.cpp
+int keypoll();
+int getkey();
+int inputline(char* buffer, int size);
+int askfield(const char* label, char* value, int size);
+
+// rcvtoken.cpp
+int rcvtoken(int handle, int max, int delimiter, uint8_t** start, int* length);
+
+// session.cpp
+void keysession();
+int waitprompt();
+void cmdfile(const char* name);
+int cmd_getc(FILE* f);             // next byte of a DOS text file, or KQ_END
+
+// transfer
+void rcvfile(int letter);
+void sendfile();
+int hexdecode(int byte);

@@ -1,0 +1,10 @@
+// KQ 2.05a, the terminal program for the KQ-9 device programmer.
+#include "pc/pc.h"
+#include "terminal/kq.h"
+#include "winkit/winkit.h"
+
+int main(int argc, char** argv) {
+  // One clock for the kit and the machine: every wait and time of day.
+  pc_set_clock(kit_now_ms, kit_sleep_ms);
+  return kq_main(argc, argv);
+}

@@ -1,0 +1,140 @@
+// Downloads: the KQ-9 sends a file, KQ stores it as it comes (hex file) or
+// decodes its digit pairs into bytes (binary file).
+#include <cctype>
+
+#include "terminal/asy.h"
+#include "terminal/kq.h"
+#include "terminal/xfer.h"
+#include "winkit/winkit.h"
+
+namespace {
+
+int hexdigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Turns the download away: both rings emptied, Ctrl-C to the KQ-9.
+void refuse() {
+  asyparm p{};
+  asyctl(kq.handle, ASY_TXFLUSH, &p);
+  asyctl(kq.handle, ASY_RXFLUSH, &p);
+  xfer_send(0x03);
+  asyctl(kq.handle, ASY_RXFLUSH, &p);
+  uint8_t* s;
+  int n;
+  rcvtoken(kq.handle, -1, 0, &s, &n);
+}
+
+void closefile() {
+  fil_close(kq.xferfile);
+  kq.xferfile = 0;
+}
+
+}  // namespace
+
+int hexdecode(int byte) {
+  if (byte == KQ_END || kq.hex_count >= KQ_IOBUF) {
+    if (kq.hex_count) {
+      uint32_t done = 0;
+      int e = fil_write(kq.xferfile, kq.iobuf, kq.hex_count, &done);
+      uint16_t want = kq.hex_count;
+      // The bytes are gone either way; a second write of them would only
+      // repeat the message.
+      kq.hex_count = 0;
+      if (e || done != want) {
+        termprintf("Cannot write file.\r");
+        kq.error_count++;
+        return 1;
+      }
+    }
+  }
+  int d = byte == KQ_END ? -1 : hexdigit(byte);
+  if (d >= 0) {
+    if (!kq.hex_pending) {
+      kq.hex_byte = (uint16_t)(d * 16);
+      kq.hex_pending = 1;
+    } else {
+      kq.iobuf[kq.hex_count++] = (uint8_t)(kq.hex_byte + d);
+      kq.hex_pending = 0;
+    }
+  } else if (kq.hex_pending) {
+    termprintf("Hex transfer error\r");
+    kq.error_count++;
+    kq.hex_pending = 0;
+  }
+  return 0;
+}
+
+void rcvfile(int letter) {
+  bool binary = false;
+  if (letter == 'h') {
+    if (askfield("Binary file or Hex file", kq.xfertype, KQ_XFERTYPE) != 13) return refuse();
+    int t = tolower((unsigned char)kq.xfertype[0]);
+    if (t != 'b' && t != 'h') {
+      snprintf(kq.xfertype, KQ_XFERTYPE, "H");
+      return refuse();
+    }
+    binary = t == 'b';
+  }
+  const char* label = binary ? "Binary file to write" : "Hex file to write";
+  if (askfield(label, kq.xfername, KQ_XFERNAME) != 13 || !kq.xfername[0]) return refuse();
+  int h = -1;
+  if (fil_create(kq.xfername, &h, 0) || h < 0) {
+    kq.xferfile = 0;
+    termprintf("Cannot create %s.\r", kq.xfername);
+    kq.error_count++;
+    return refuse();
+  }
+  kq.xferfile = h;
+  kq.hex_pending = kq.hex_byte = kq.hex_count = 0;
+
+  bool broken = false;
+  for (;;) {
+    int busy = 0;
+    if (keypoll()) {
+      busy = 1;
+      if (getkey() == 3) {
+        broken = true;
+        break;
+      }
+    }
+    uint8_t* s;
+    int n;
+    int r = rcvtoken(kq.handle, 40, 0x04, &s, &n);
+    if (r == -2) {
+      termprintf("Not receiving any data...\r");
+      kq.error_count++;
+    }
+    if (r == 0 && n > 0) {
+      busy = 1;
+      if (!binary) {
+        uint32_t done = 0;
+        if (fil_write(kq.xferfile, s, (uint32_t)n, &done) || done != (uint32_t)n) {
+          termprintf("Cannot write file.\r");
+          kq.error_count++;
+          broken = true;
+          break;
+        }
+      } else {
+        int i = 0;
+        while (i < n && !hexdecode(s[i])) i++;
+        if (i < n) {
+          broken = true;
+          break;
+        }
+      }
+    } else if (r != 0) {
+      break;   // Ctrl-D, or more than 2 seconds of silence
+    }
+    if (kq.quit_on_error && error_seen()) {
+      broken = true;
+      break;
+    }
+    if (!busy) idle_wait();
+  }
+  if (binary) hexdecode(KQ_END);
+  closefile();
+  if (broken) refuse();
+}

@@ -1,0 +1,87 @@
+// rcvtoken: the reader through which all received text passes. It refills
+// rcvbuf from the driver and, at each refill, checks the line.
+#include "terminal/asy.h"
+#include "terminal/kq.h"
+
+namespace {
+
+// The overrun warning by stage; nothing advances the stage past 0.
+void overrun_warning() {
+  if (kq.warn_stage == 0) {
+    if (kq.baud > 2400)
+      termprintf("\r***WARNING:  You are losing characters...you should use a lower baud rate***\r\a");
+    else
+      termprintf("\r***WARNING:  You are losing characters...refer to the manual Appendix J and K.\r");
+  } else if (kq.warn_stage == 1) {
+    termprintf("\r***Warning:  lost more characters***\r\a");
+  } else {
+    termprintf("***lost chrs***");
+  }
+}
+
+// True when more than limit hundredths have passed since then; never-seen
+// times (-1) count as long past.
+bool past(int32_t then, int32_t limit) { return then < 0 || tod_since(then) > limit; }
+
+void checkline(int handle) {
+  asyparm p{};
+  asyctl(handle, ASY_GET, &p);
+  if (!(p.msr & 32)) {
+    termprintf("KQ-9 not present.\r");
+    terminate(1);
+  }
+  if (p.lsr & 2) {
+    if (past(kq.last_overrun, 100)) overrun_warning();
+    kq.last_overrun = timeofday();
+    kq.error_count++;
+  }
+  if (p.lsr & (4 | 8 | 16)) {
+    if ((p.lsr & 4) && past(kq.last_lineerr, 300))
+      termprintf("\r***Communications error--Parity error detected***\r\a");
+    if (p.lsr & 8) termprintf("\r***Communications error--Framing error detected***\r\a");
+    if (p.lsr & 16) termprintf("\r***Communications error--Break detected***\r\a");
+    kq.last_lineerr = timeofday();
+    kq.error_count++;
+  }
+}
+
+}  // namespace
+
+int rcvtoken(int handle, int max, int delimiter, uint8_t** start, int* length) {
+  *length = 0;
+  *start = kq.rcvbuf + kq.rcvnext;
+  if (max < 0) {
+    kq.rcvfill = kq.rcvnext = 0;
+    *start = kq.rcvbuf;
+    return 0;
+  }
+  if (kq.rcvnext >= kq.rcvfill) {
+    int got = asyread(handle, kq.rcvbuf, KQ_RCVBUF);
+    kq.rcvfill = got > 0 ? (uint16_t)got : 0;
+    kq.rcvnext = 0;
+    checkline(handle);
+  }
+  *start = kq.rcvbuf + kq.rcvnext;
+  if (kq.rcvnext >= kq.rcvfill) {
+    if (!kq.idle) {
+      kq.idle = true;
+      kq.idle_since = timeofday();
+      return 0;
+    }
+    return tod_since(kq.idle_since) > 200 ? -2 : 0;
+  }
+  kq.idle = false;
+  while (kq.rcvnext < kq.rcvfill) {
+    if (kq.rcvbuf[kq.rcvnext] == delimiter) {
+      if (*length == 0) {
+        kq.rcvnext++;
+        *length = 1;
+        return -3;
+      }
+      return 0;
+    }
+    kq.rcvnext++;
+    if (++*length >= max) return 0;
+  }
+  return 0;
+}

@@ -1,0 +1,181 @@
+// Start-up of KQ: KQ9 and the command line, the checks, the opening of the
+// port and the wake-up; then the session or the command files; terminate.
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "terminal/asy.h"
+#include "terminal/kq.h"
+#include "winkit/winkit.h"
+
+namespace {
+
+const char* const USAGE_TEXT =
+    "KQ-9 Communication program, V2.05a\n"
+    "\n"
+    "Useage:\n"
+    "   KQ n [-ixx] [-byyyy] [-q] [-v] [file...]\n"
+    "where:\n"
+    "   n      is the COM port number (i.e. 1 for COM1:) or\n"
+    "   n      is the port number in hex (i.e. 3f8)\n"
+    "   xx     is the interrupt number in decimal (0..15)\n"
+    "   yyyy   is the baud rate (300 .. 38400)\n"
+    "   -q     quit if an error is encountered\n"
+    "   -s     silent:  no video output\n"
+    "   -v     use BIOS video services\n"
+    "   file   will be sent to the programmer instead of keyboard input\n"
+    "\n"
+    "Example for COM1:\n"
+    "   KQ 1\n";
+
+char kq9_store[1024];
+
+// Messages to standard error once KQ's screen may hold the terminal: give the
+// terminal back first so the message reaches the shell.
+void tostderr(const char* text) {
+  if (!kq.early) kit_suspend();
+  fputs(text, stderr);
+  fflush(stderr);
+}
+
+bool needs_confirm(int line) {
+  static const bool ASK[16] = {1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 0};
+  return ASK[line];
+}
+
+bool is_con(const char* name) { return !strcasecmp(name, "con") || !strcasecmp(name, "con:"); }
+
+void confirm(int line) {
+  fprintf(stderr, "You have selected interrupt %d.\nAre you sure you want to use it?  ", line);
+  fflush(stderr);
+  char answer[4];
+  int r = inputline(answer, (int)sizeof answer);
+  if (r != 13 || (answer[0] != 'y' && answer[0] != 'Y')) terminate(1);
+}
+
+void wakeup(int h) {
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  p.mode = (uint16_t)(kq.handshake + 512);
+  p.baud = kq.baud;
+  p.mcr = 3;
+  p.lcr = 3;
+  asyctl(h, ASY_SET, &p);
+  asyctl(h, ASY_ATTN, &p);
+  delay_ms(300);
+  asyctl(h, ASY_RXFLUSH, &p);
+  uint8_t* s;
+  int n;
+  rcvtoken(h, -1, 0, &s, &n);
+  uint8_t space = ' ';
+  asywrite(h, &space, 1);
+}
+
+void run_files() {
+  if (waitprompt()) {
+    tostderr("Cannot access programmer.\n");
+    terminate(1);
+  }
+  for (int i = 0; i < kq.nfiles; i++) {
+    if (is_con(kq.files[i]))
+      keysession();
+    else
+      cmdfile(kq.files[i]);
+    if (kq.quit_on_error && error_seen()) break;
+  }
+}
+
+}  // namespace
+
+void usage() {
+  if (kq.screen_on) tostderr(USAGE_TEXT);
+  terminate(1);
+}
+
+void terminate(int code) {
+  if (kq.handle >= 0) asyclose(kq.handle, 1);
+  kq.handle = -1;
+  if (kq.xferfile) fil_close(kq.xferfile);
+  kq.xferfile = 0;
+  if (kq.cmdfile_in) fclose(kq.cmdfile_in);
+  kq.cmdfile_in = nullptr;
+  pc_stop();
+  kit_exit(code);
+}
+
+int kq_main(int argc, char** argv) {
+  kq_reset();
+  pc_start();
+
+  if (sys_detect() == 0xFD) {
+    fputs("Sorry, you cannot run KQ.EXE on the PC-Junior.\n", stderr);
+    if (argc <= 1) terminate(1);
+  }
+  if (scr_adapters.colour_graphics == 1) kq.use_bios_video = true;
+
+  const char* words[KQ_MAXWORDS];
+  int nwords = split_kq9(getenv("KQ9"), kq9_store, sizeof kq9_store, words, KQ_MAXWORDS);
+  if (nwords == 0 && argc <= 1) usage();
+  mem_farptr(kq.iobuf);
+
+  // With KQ9 words the effective command line is echoed, each word just
+  // before it is taken; the line is ended once all are taken.
+  bool open_line = nwords > 0;
+  if (nwords) fputs("KQ", stderr);
+  for (int i = 0; i < nwords + argc - 1; i++) {
+    const char* w = i < nwords ? words[i] : argv[i - nwords + 1];
+    if (nwords) fprintf(stderr, " %s", w);
+    open_line = !take_word(w) && nwords;
+  }
+  if (open_line) fputc('\n', stderr);
+  fflush(stderr);
+
+  if (kq.baud == 0) kq.baud = (uint16_t)autobaud();
+  if (kq.port >= 1 && kq.port <= 4 && kq.line == -1) {
+    static const int16_t LINE_OF[5] = {0, 4, 3, 11, 12};
+    kq.line = LINE_OF[kq.port];
+  }
+  if (kq.port == -1) {
+    fputs("You have not selected a port.\n\n", stderr);
+    usage();
+  }
+  if (kq.line == -1) {
+    fputs("You have selected a port, but no interrupt.\n\n", stderr);
+    usage();
+  }
+  if (kq.line < 0 || kq.line > 15) {
+    fputs("You have selected an invalid interrupt.\n\n", stderr);
+    usage();
+  }
+  if (needs_confirm(kq.line)) confirm(kq.line);
+  if (kq.baud < 300 || 38400 % kq.baud != 0) {
+    fprintf(stderr, "%u is not a valid baud rate.\n\n", (unsigned)kq.baud);
+    terminate(1);
+  }
+
+  dos_setbreak(0);
+  isr_seen = 0;
+  int h = asyopen(kq.port, kq.line, kq.rxsize, kq.txsize);
+  if (h < 0) {
+    if (h == ASY_NOPORT)
+      fprintf(stderr, "There is no port at %x\n\n", (unsigned)(uint16_t)kq.port);
+    else
+      fprintf(stderr, "ASYOPEN=%d\n\n", h);
+    usage();
+  }
+  kq.handle = h;
+  kq.early = false;
+  wakeup(h);
+  if (!isr_seen) termprintf("Interrupts are not working properly.\r");
+
+  if (kq.nfiles)
+    run_files();
+  else
+    keysession();
+
+  if (kq.quit_on_error && error_seen()) {
+    if (kq.screen_on) tostderr("Error detected... quitting\n");
+    terminate(1);
+  }
+  terminate(0);
+}

@@ -1,0 +1,243 @@
+// File transfers: downloads (rcvfile, hexdecode) and uploads (sendfile).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kq_rig.h"
+#include "pc/pc.h"
+#include "terminal/kq.h"
+#include "winkit/headless.h"
+
+namespace {
+
+struct Transfer : ::testing::Test {
+  void SetUp() override {
+    rig_begin();
+    rig_open();
+    rig_dir();
+  }
+  void peer(const std::string& s) {
+    pc_double_send(1, s);
+    pc_settle();
+  }
+  std::string sent() {
+    pc_settle();
+    return rig_sent();
+  }
+  bool shows(const std::string& text) { return rig_screen().find(text) != std::string::npos; }
+};
+
+TEST_F(Transfer, BinaryDownloads) {
+  struct Case {
+    std::string data;
+    std::string file;
+    int errors;
+  } cases[] = {
+      {"41 42\r\n43\x04", "ABC", 0},
+      {"4 1\x04", "", 1},
+      {"4a\x04", "", 1},
+      {"414\x04", "A", 1},   // a digit left over at the end
+      {"00FF7e\x04", std::string("\0\xFF", 2), 1},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    peer(k.data + "after");
+    hl_type("b\rout.bin\r");
+    rcvfile('h');
+    EXPECT_EQ(rig_read("out.bin"), k.file) << k.data;
+    EXPECT_EQ(kq.error_count, k.errors) << k.data;
+    EXPECT_EQ(shows("Hex transfer error"), k.errors > 0) << k.data;
+    EXPECT_EQ(kq.xferfile, 0);
+    EXPECT_EQ(sent(), "") << k.data;   // nothing goes back after a good end
+    uint8_t* s;
+    int n;
+    rcvtoken(kq.handle, 40, 27, &s, &n);
+    EXPECT_EQ(std::string((char*)s, n), "after");   // the rest is left for the session
+  }
+}
+
+TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
+  std::string data;
+  for (int i = 0; i < 1025; i++) data += "5A";
+  data += "\x04";
+  // The second write fails: the first piece held exactly 1024 bytes.
+  fil_fault(FIL_FAULT_DISKFULL, 1, 1);
+  peer(data);
+  hl_type("b\rout.bin\r");
+  rcvfile('h');
+  EXPECT_EQ(rig_read("out.bin"), std::string(1024, 'Z'));
+  EXPECT_TRUE(shows("Cannot write file."));
+  EXPECT_EQ(kq.error_count, 1);
+  EXPECT_EQ(sent(), "\x03");
+  SetUp();
+  peer(data);
+  hl_type("b\rout.bin\r");
+  rcvfile('h');
+  EXPECT_EQ(rig_read("out.bin"), std::string(1025, 'Z'));
+}
+
+TEST_F(Transfer, HexDownloadStoresWhatArrives) {
+  std::string data = ":10000000\x1bq\r\n\x07S9\r\n";
+  peer(data + "\x04");
+  hl_type("dump.hex\r");
+  rcvfile('i');
+  EXPECT_EQ(rig_read("dump.hex"), data);
+  EXPECT_TRUE(shows("Hex file to write:  dump.hex"));
+  EXPECT_FALSE(shows("Binary file or Hex file"));
+  EXPECT_EQ(kq.bell_count, 0);   // nothing received is shown
+}
+
+TEST_F(Transfer, SilentDownloadEndsWithWhatArrived) {
+  peer("abc");
+  hl_type("t.hex\r");
+  rcvfile('m');
+  EXPECT_EQ(rig_read("t.hex"), "abc");
+  EXPECT_TRUE(shows("Not receiving any data..."));
+  EXPECT_EQ(kq.error_count, 1);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(Transfer, RefusedDownloads) {
+  struct Case {
+    const char* keys;
+    const char* type_after;
+    int errors;
+  } cases[] = {
+      {"x\r", "H", 0},         // neither b nor h: type back to H
+      {"\x1b", "H", 0},        // cancelled
+      {"h\r\r", "h", 0},       // empty name
+      {"b\rno/such/dir/f\r", "b", 1},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    peer("0102");
+    hl_type(k.keys);
+    rcvfile('h');
+    EXPECT_STREQ(kq.xfertype, k.type_after) << k.keys;
+    EXPECT_EQ(kq.error_count, k.errors) << k.keys;
+    EXPECT_EQ(sent(), "\x03") << k.keys;
+    uint8_t* s;
+    int n;
+    rcvtoken(kq.handle, 40, 27, &s, &n);
+    EXPECT_EQ(n, 0) << k.keys;   // what was received is thrown away
+  }
+  EXPECT_TRUE(shows("Cannot create no/such/dir/f."));
+}
+
+TEST_F(Transfer, CtrlCBreaksOffADownload) {
+  peer("4142");
+  hl_type("b\rout.bin\r");
+  hl_keys({3});
+  rcvfile('h');
+  EXPECT_EQ(sent(), "\x03");
+  EXPECT_EQ(kq.xferfile, 0);
+  EXPECT_EQ(kq.error_count, 0);
+}
+
+TEST_F(Transfer, BinaryUploads) {
+  struct Case {
+    std::string file;
+    std::string wire;
+  } cases[] = {
+      {"\x01\x23\x45\x67\x89", "0123456789\r\n\x1a"},
+      {std::string(32, '\xAB'), std::string(32, 'A') + "\r\n" + std::string(32, 'A') + "\r\n\x1a"},
+      {"", "\x1a"},
+  };
+  for (auto& k : cases) {
+    if (k.file.size() == 32) k.wire = "";
+  }
+  cases[1].wire.clear();
+  for (int i = 0; i < 2; i++) {
+    for (int j = 0; j < 16; j++) cases[1].wire += "AB";
+    cases[1].wire += "\r\n";
+  }
+  cases[1].wire += "\x1a";
+  for (const Case& k : cases) {
+    SetUp();
+    rig_write("up.bin", k.file);
+    hl_type("b\rup.bin\r");
+    sendfile();
+    EXPECT_EQ(sent(), k.wire) << k.file.size();
+    EXPECT_EQ(kq.xferfile, 0);
+    EXPECT_EQ(kq.error_count, 0);
+  }
+}
+
+TEST_F(Transfer, HexUploadSendsControlBytesAsCr) {
+  rig_write("up.hex", ":00\r\n:01\tX\r\n");
+  hl_type("h\rup.hex\r");
+  sendfile();
+  EXPECT_EQ(sent(), ":00\r\r:01\rX\r\r\x1a");
+  EXPECT_TRUE(shows("Hex file to read:  up.hex"));
+}
+
+TEST_F(Transfer, EnterTwiceReusesTypeAndName) {
+  rig_write("up.bin", "\x10");
+  hl_type("b\rup.bin\r");
+  sendfile();
+  hl_type("\r\r");
+  sendfile();
+  EXPECT_EQ(sent(), "10\r\n\x1a" "10\r\n\x1a");
+  EXPECT_TRUE(shows("Binary file or Hex file [b]:"));
+  EXPECT_TRUE(shows("Binary file to read [up.bin]:"));
+}
+
+TEST_F(Transfer, RefusedUploads) {
+  struct Case {
+    const char* keys;
+    const char* type_after;
+    int errors;
+    const char* message;
+  } cases[] = {
+      {"x\r", "x", 0, nullptr},
+      {"\x1b", "H", 0, nullptr},
+      {"b\r\r", "b", 0, nullptr},
+      {"h\rmissing.hex\r", "h", 1, "Cannot open missing.hex."},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    hl_type(k.keys);
+    sendfile();
+    EXPECT_STREQ(kq.xfertype, k.type_after) << k.keys;
+    EXPECT_EQ(kq.error_count, k.errors) << k.keys;
+    EXPECT_EQ(sent(), "\x1a") << k.keys;
+    if (k.message) EXPECT_TRUE(shows(k.message)) << k.keys;
+  }
+  // The next download prompt shows the type left by a refused upload.
+  SetUp();
+  hl_type("x\r");
+  sendfile();
+  hl_type("\x1b");
+  rcvfile('h');
+  EXPECT_TRUE(shows("Binary file or Hex file [x]:")) << rig_screen();
+}
+
+TEST_F(Transfer, ReadFailureEndsTheUpload) {
+  rig_write("up.hex", "abc");
+  fil_fault(FIL_FAULT_READ, 0, 1);
+  hl_type("h\rup.hex\r");
+  sendfile();
+  EXPECT_EQ(sent(), "\x1a");
+  EXPECT_EQ(kq.error_count, 1);
+  EXPECT_EQ(rig_row(2).rfind("flread rtnd ", 0), 0u) << rig_screen();
+}
+
+TEST_F(Transfer, QuitOnErrorBreaksOffAnUpload) {
+  kq.quit_on_error = true;
+  kq.error_count = 1;
+  rig_write("up.bin", std::string(40, 'x'));
+  hl_type("b\rup.bin\r");
+  sendfile();
+  // One line went out, then the break-off: Ctrl-C, no Ctrl-Z.
+  EXPECT_EQ(sent(), std::string(16, '7') .replace(0, 16, "78787878787878787878787878787878") + "\r\n\x03");
+  EXPECT_EQ(kq.xferfile, 0);
+}
+
+TEST_F(Transfer, LongNameIsCutToTheField) {
+  std::string name(80, 'n');
+  hl_type("h\r" + name + "\r");
+  sendfile();
+  EXPECT_EQ(std::string(kq.xfername), std::string(59, 'n'));
+}
+
+}  // namespace
