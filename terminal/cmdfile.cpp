@@ -4,6 +4,7 @@
 #include "terminal/asy.h"
 #include "terminal/kq.h"
 #include "terminal/recv.h"
+#include "winkit/winkit.h"
 
 namespace {
 
@@ -43,25 +44,15 @@ bool cmd_act(int byte, void* ctx) {
 
 }  // namespace
 
-// A byte of a file read as DOS text mode reads it: CR LF comes in as LF and
-// Ctrl-Z ends the file. KQ_END at the end.
+// The next byte of a command file (opened in DOS text mode: CR LF comes in
+// as LF, Ctrl-Z ends it), or KQ_END.
 int cmd_getc(FILE* f) {
   int c = fgetc(f);
-  if (c == EOF) return KQ_END;
-  if (c == 0x1A) {
-    fseek(f, 0, SEEK_END);
-    return KQ_END;
-  }
-  if (c == '\r') {
-    int d = fgetc(f);
-    if (d == '\n') return '\n';
-    if (d != EOF) ungetc(d, f);
-  }
-  return c;
+  return c == EOF ? KQ_END : c;
 }
 
 void cmdfile(const char* name) {
-  FILE* f = fopen(name, "rb");
+  FILE* f = kit_fopen(name, "r");
   if (!f) {
     termprintf("\rCannot open %s.\r", name);
     kq.error_count++;

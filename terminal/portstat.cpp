@@ -7,6 +7,6 @@
 void portstat() {
   if (kq.handle < 0) return;
   const asyport& p = asyports[kq.handle];
-  termprintf("flags=%4x MSR=%2x ", p.flags, p.msr);
-  termprintf("LSR=%2x put=%4x get=%4x", p.lsr, p.txput, p.txget);
+  termprintf("flags=%4x MSR=%2x ", p.flags.load(), p.msr.load());
+  termprintf("LSR=%2x put=%4x get=%4x", p.lsr.load(), p.txput.load(), p.txget.load());
 }

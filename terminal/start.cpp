@@ -92,7 +92,18 @@ void usage() {
   terminate(1);
 }
 
+// After a normal end the last bytes queued for the KQ-9 (the end of a
+// command file) still go out: up to two seconds for the ring to drain, and a
+// character time for the last byte, so a held line cannot stop KQ.
+static void drain(int h) {
+  asyparm p{};
+  int32_t t0 = timeofday();
+  while (asyctl(h, ASY_TXCOUNT, &p) > 0 && tod_since(t0) <= 200) pc_sleep_ms(2);
+  pc_sleep_ms(kq.baud ? 10000 / kq.baud + 1 : 1);
+}
+
 void terminate(int code) {
+  if (kq.handle >= 0 && code == 0) drain(kq.handle);
   if (kq.handle >= 0) asyclose(kq.handle, 1);
   kq.handle = -1;
   if (kq.xferfile) fil_close(kq.xferfile);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kq_rig.h"
 #include "pc/pc.h"
 #include "terminal/kq.h"
 #include "winkit/headless.h"
@@ -100,9 +101,10 @@ TEST_F(Input, AnswersFromCommandFile) {
   };
   for (const Case& k : cases) {
     SetUp();
-    FILE* f = tmpfile();
-    fwrite(k.file.data(), 1, k.file.size(), f);
-    rewind(f);
+    rig_dir();
+    rig_write("answers.txt", k.file);
+    FILE* f = kit_fopen("answers.txt", "r");
+    ASSERT_NE(f, nullptr);
     kq.cmdfile_in = f;
     char buf[60] = "old";
     EXPECT_EQ(inputline(buf, 60), k.result) << k.name;

@@ -46,6 +46,12 @@ int64_t rig_now() {
   return clock_start + kit_now_ms() + reads * clock_step / 1000;
 }
 
+// Virtual time moves on only once the devices (on real time) are done.
+void rig_sleep(int64_t ms) {
+  pc_settle(2000);
+  kit_sleep_ms(ms);
+}
+
 void settle_then_wait() {
   pc_settle(2000);
   kit_wait_key(2);
@@ -63,7 +69,7 @@ void rig_begin(bool com2) {
   unsetenv("KQ_LPT1");
   unsetenv("KQ9");
   rig_clock(0, 1);
-  pc_set_clock(rig_now, kit_sleep_ms);
+  pc_set_clock(rig_now, rig_sleep);
   pc_attach_double(1);
   if (com2) pc_attach_double(2);
   pc_set_pacing(0);
@@ -165,8 +171,8 @@ std::string rig_dir() {
   return d;
 }
 
-int rig_open() {
-  int h = asyopen(1, 4, 256, 256);
+int rig_open(int rxsize) {
+  int h = asyopen(1, 4, rxsize, 256);
   EXPECT_GE(h, 0);
   asyparm p{};
   asyctl(h, ASY_GET, &p);

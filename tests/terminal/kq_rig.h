@@ -43,6 +43,6 @@ void rig_write(const std::string& path, const std::string& bytes);
 std::string rig_dir();
 // Opens COM1 as KQ does (9600 baud, both kinds of flow control, DTR and RTS
 // on) and makes it KQ's port, for tests that call the session's parts.
-int rig_open();
+int rig_open(int rxsize = 256);
 // Runs f, which is to end KQ: the exit status (-1 when it returned).
 int rig_exit(void (*f)());

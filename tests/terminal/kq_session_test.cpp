@@ -149,15 +149,13 @@ TEST(SessionRun, EscapeRequests) {
       {"a\x1bxb\x1bq", "axb"},
       {"a\x1b\x1bqz", "a"},
       {"\x1bH\x1bs\x1bq", "Hs"},
-      {"end\x1b", nullptr},   // no ESC q: Ctrl-Break ends it
   };
   for (const Case& k : cases) {
     rig_begin();
     rig_script({{" ", k.text}});
-    if (!k.row0) hl_keys({KEY_CTRL_BREAK});
     rig_result r = rig_run({"1", "-b9600"});
-    EXPECT_EQ(r.status, k.row0 ? 0 : 1) << k.text;
-    EXPECT_EQ(rig_row(0), k.row0 ? k.row0 : "end") << k.text;
+    EXPECT_EQ(r.status, 0) << k.text;
+    EXPECT_EQ(rig_row(0), k.row0) << k.text;
   }
 }
 

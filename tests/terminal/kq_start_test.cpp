@@ -38,7 +38,8 @@ TEST_F(Start, Refusals) {
     std::string err;
   } cases[] = {
       {{}, nullptr, USAGE},
-      {{"-s"}, nullptr, ""},
+      // -s silences the usage text, not the reason before it.
+      {{"-s"}, nullptr, "You have not selected a port.\n\n"},
       {{"3f8"}, nullptr, "You have selected a port, but no interrupt.\n\n" + USAGE},
       {{"-b9600"}, nullptr, "You have not selected a port.\n\n" + USAGE},
       {{"-b9600", "-s"}, nullptr, "You have not selected a port.\n\n"},

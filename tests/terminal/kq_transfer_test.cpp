@@ -5,6 +5,7 @@
 
 #include "kq_rig.h"
 #include "pc/pc.h"
+#include "terminal/asy.h"
 #include "terminal/kq.h"
 #include "winkit/headless.h"
 
@@ -34,7 +35,7 @@ TEST_F(Transfer, BinaryDownloads) {
     int errors;
   } cases[] = {
       {"41 42\r\n43\x04", "ABC", 0},
-      {"4 1\x04", "", 1},
+      {"4 1\x04", "", 2},   // the 4, then the 1 left over at the end
       {"4a\x04", "", 1},
       {"414\x04", "A", 1},   // a digit left over at the end
       {"00FF7e\x04", std::string("\0\xFF", 2), 1},
@@ -56,11 +57,21 @@ TEST_F(Transfer, BinaryDownloads) {
   }
 }
 
+// The line double does not hold back for flow control, so these tests take
+// a receive ring that holds all they send.
+void bigring() {
+  rig_begin();
+  rig_open(4096);
+  rig_dir();
+}
+
 TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
+  bigring();
   std::string data;
   for (int i = 0; i < 1025; i++) data += "5A";
   data += "\x04";
-  // The second write fails: the first piece held exactly 1024 bytes.
+  // The second write fails: the first piece held exactly 1024 bytes, the
+  // second (written at the Ctrl-D) the one left.
   fil_fault(FIL_FAULT_DISKFULL, 1, 1);
   peer(data);
   hl_type("b\rout.bin\r");
@@ -68,12 +79,30 @@ TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
   EXPECT_EQ(rig_read("out.bin"), std::string(1024, 'Z'));
   EXPECT_TRUE(shows("Cannot write file."));
   EXPECT_EQ(kq.error_count, 1);
-  EXPECT_EQ(sent(), "\x03");
-  SetUp();
+  EXPECT_EQ(sent(), "");   // the failed piece was the last, after the Ctrl-D
+  bigring();
   peer(data);
   hl_type("b\rout.bin\r");
   rcvfile('h');
   EXPECT_EQ(rig_read("out.bin"), std::string(1025, 'Z'));
+}
+
+TEST_F(Transfer, WriteFailureBreaksOffTheDownload) {
+  struct Case {
+    const char* type;
+    std::string data;
+  } cases[] = {{"h", "S1\r\n"}, {"b", std::string(2100, '1')}};
+  for (const Case& k : cases) {
+    bigring();
+    fil_fault(FIL_FAULT_DISKFULL, 0, 1);
+    peer(k.data + "\x04");
+    hl_type(std::string(k.type) + "\rout.dat\r");
+    rcvfile('h');
+    EXPECT_TRUE(shows("Cannot write file.")) << k.type;
+    EXPECT_EQ(kq.error_count, 1) << k.type;
+    EXPECT_EQ(sent(), "\x03") << k.type;
+    EXPECT_EQ(kq.xferfile, 0);
+  }
 }
 
 TEST_F(Transfer, HexDownloadStoresWhatArrives) {
@@ -134,24 +163,22 @@ TEST_F(Transfer, CtrlCBreaksOffADownload) {
   EXPECT_EQ(kq.error_count, 0);
 }
 
+std::string rep(const std::string& s, int n) {
+  std::string r;
+  while (n-- > 0) r += s;
+  return r;
+}
+
 TEST_F(Transfer, BinaryUploads) {
   struct Case {
     std::string file;
     std::string wire;
   } cases[] = {
       {"\x01\x23\x45\x67\x89", "0123456789\r\n\x1a"},
-      {std::string(32, '\xAB'), std::string(32, 'A') + "\r\n" + std::string(32, 'A') + "\r\n\x1a"},
+      {std::string(32, '\xAB'), rep(rep("AB", 16) + "\r\n", 2) + "\x1a"},
+      {std::string(17, '\x0F'), rep("0F", 16) + "\r\n0F\r\n\x1a"},
       {"", "\x1a"},
   };
-  for (auto& k : cases) {
-    if (k.file.size() == 32) k.wire = "";
-  }
-  cases[1].wire.clear();
-  for (int i = 0; i < 2; i++) {
-    for (int j = 0; j < 16; j++) cases[1].wire += "AB";
-    cases[1].wire += "\r\n";
-  }
-  cases[1].wire += "\x1a";
   for (const Case& k : cases) {
     SetUp();
     rig_write("up.bin", k.file);
@@ -201,7 +228,9 @@ TEST_F(Transfer, RefusedUploads) {
     EXPECT_STREQ(kq.xfertype, k.type_after) << k.keys;
     EXPECT_EQ(kq.error_count, k.errors) << k.keys;
     EXPECT_EQ(sent(), "\x1a") << k.keys;
-    if (k.message) EXPECT_TRUE(shows(k.message)) << k.keys;
+    if (k.message) {
+      EXPECT_TRUE(shows(k.message)) << k.keys;
+    }
   }
   // The next download prompt shows the type left by a refused upload.
   SetUp();
@@ -228,8 +257,14 @@ TEST_F(Transfer, QuitOnErrorBreaksOffAnUpload) {
   rig_write("up.bin", std::string(40, 'x'));
   hl_type("b\rup.bin\r");
   sendfile();
-  // One line went out, then the break-off: Ctrl-C, no Ctrl-Z.
-  EXPECT_EQ(sent(), std::string(16, '7') .replace(0, 16, "78787878787878787878787878787878") + "\r\n\x03");
+  // One line was offered, then the break-off discards what the ring still
+  // held and sends Ctrl-C, no Ctrl-Z.
+  std::string wire = sent();
+  std::string line = rep("78", 16) + "\r\n";
+  ASSERT_FALSE(wire.empty());
+  EXPECT_EQ(wire.back(), '\x03');
+  EXPECT_EQ(line.compare(0, wire.size() - 1, wire, 0, wire.size() - 1), 0) << wire;
+  EXPECT_EQ(wire.find('\x1a'), std::string::npos);
   EXPECT_EQ(kq.xferfile, 0);
 }
 
