@@ -1,0 +1,246 @@
+// The load and save commands through their forms, keys from a script.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/buffer/spill.h"
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/session/report.h"
+#include "editor/transfer/load.h"
+#include "editor/transfer/save.h"
+#include "winkit/headless.h"
+#include "xfer_fixture.h"
+
+namespace {
+
+const std::string ABC_HEX = ":03000000616263D7\r\n:00000001FF\r\n";
+const std::string DE_HEX = ":02010000646534\r\n:00000001FF\r\n";   // "de" at 0x100
+
+class Commands : public XferTest {
+ protected:
+  // Down to item k of a form (from item 1), clearing a text field there.
+  static std::vector<int> to_item(int k, int rubouts = 0) {
+    std::vector<int> keys;
+    for (int i = 1; i < k; i++) keys.push_back(KEY_DOWN);
+    for (int i = 0; i < rubouts; i++) keys.push_back(8);
+    return keys;
+  }
+  bool exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+  }
+};
+
+TEST_F(Commands, PlainLoadIntoTheEmptyBufferLeavesItUnmodified) {
+  writefile("abc.hex", ":02010000646534\r\n" + ABC_HEX);
+  fv.filename = "abc.hex";
+  hl_keys({KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0, 3), (std::vector<int>{0x61, 0x62, 0x63}));
+  EXPECT_EQ(bufimage(0x100, 2), (std::vector<int>{0x64, 0x65}));
+  EXPECT_EQ(store.modified, 0);
+  EXPECT_EQ(fv.io_type, FV_IO_INTEL);   // guessed from the ':'
+  EXPECT_EQ(fv.filename, "abc.hex");
+  EXPECT_EQ(ed.top_addr, 0);
+  EXPECT_EQ(ed.cursor_addr, 0);
+  // The input stays open until the next load or the exit.
+  EXPECT_EQ(store.in_open, 1);
+}
+
+TEST_F(Commands, ScreenStartsAtTheFirstDataByte) {
+  writefile("de.hex", DE_HEX);
+  fv.filename = "de.hex";
+  hl_keys({KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(ed.top_addr, 0x100);
+  EXPECT_EQ(ed.cursor_addr, 0x100);
+}
+
+TEST_F(Commands, LoadWithOffsetLeavesTheBufferModifiedAndResetsTheForm) {
+  writefile("abc.hex", ABC_HEX);
+  fv.filename = "abc.hex";
+  std::vector<int> keys = to_item(3, 1);
+  hl_keys(keys);
+  hl_type("100");
+  hl_keys({KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0x100, 3), (std::vector<int>{0x61, 0x62, 0x63}));
+  EXPECT_EQ(store.modified, 1);
+  EXPECT_EQ(fv.offset, 0);
+  EXPECT_EQ(fv.last_offset, 0x100);   // offered by the next load form
+  EXPECT_EQ(fv.range_hi, FV_TOP);
+  EXPECT_EQ(fv.positions, 1);
+}
+
+TEST_F(Commands, QuitFormLoadsNothingAndForgetsTheOffset) {
+  writefile("abc.hex", ABC_HEX);
+  fv.filename = "abc.hex";
+  fv.io_type = FV_IO_MOTOROLA;
+  hl_keys(to_item(3, 1));
+  hl_type("40");
+  hl_keys({KEY_DOWN, 27});
+  EXPECT_EQ(load_cmd(), -1);
+  EXPECT_EQ(buf_size(), 0);
+  EXPECT_EQ(fv.io_type, FV_IO_MOTOROLA);
+  EXPECT_EQ(fv.last_offset, 0);
+  EXPECT_EQ(fv.offset, 0);
+}
+
+TEST_F(Commands, DiscardNoOverlaysTheBuffer) {
+  writefile("abc.hex", ABC_HEX);
+  writefile("de.hex", ":03000100646566CD\r\n:00000001FF\r\n");   // "def" at 1
+  fv.filename = "abc.hex";
+  hl_keys({KEY_F9});
+  ASSERT_EQ(load_cmd(), 0);
+  ed.editing = 1;
+  fv.filename = "de.hex";
+  hl_keys({'N', 13, KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0, 4), (std::vector<int>{0x61, 0x64, 0x65, 0x66}));
+  EXPECT_EQ(store.modified, 1);
+}
+
+TEST_F(Commands, DiscardYesStartsAFreshBuffer) {
+  writefile("abc.hex", ABC_HEX);
+  writefile("de.hex", DE_HEX);
+  fv.filename = "abc.hex";
+  hl_keys({KEY_F9});
+  ASSERT_EQ(load_cmd(), 0);
+  ed.editing = 1;
+  // Yes clears the name: it is typed again.
+  hl_keys({'Y', 13});
+  hl_type("de.hex");
+  hl_keys({KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0, 3), std::vector<int>(3, -1));
+  EXPECT_EQ(bufimage(0x100, 2), (std::vector<int>{0x64, 0x65}));
+  EXPECT_EQ(ed.editing, 0);   // the key loop sets it again
+  EXPECT_EQ(store.modified, 0);
+}
+
+TEST_F(Commands, DiscardAbortChangesNothing) {
+  writefile("abc.hex", ABC_HEX);
+  fv.filename = "abc.hex";
+  hl_keys({KEY_F9});
+  ASSERT_EQ(load_cmd(), 0);
+  ed.editing = 1;
+  hl_keys({'A', 13});
+  EXPECT_EQ(load_cmd(), -1);
+  EXPECT_EQ(bufimage(0, 3), (std::vector<int>{0x61, 0x62, 0x63}));
+}
+
+TEST_F(Commands, LoadShowsItsStatusTextWhileReading) {
+  // A report during the load lands behind the status text on row 23.
+  writefile("bad.hex", ":03000000616263D8\r\n");
+  fv.filename = "bad.hex";
+  hl_keys({KEY_F9});
+  try {
+    load_cmd();
+    FAIL() << "the error prompt did not wait";
+  } catch (const hl_keys_exhausted&) {
+  }
+  // The report ran on from the status text and scrolled the screen up.
+  const std::string text = "Loading file... (press ESC to abort)tran2bin:  warning, bad INTEL";
+  int row = -1;
+  for (int r = 0; r < SCR_ROWS; r++)
+    if (rowstarts(r, text)) row = r;
+  ASSERT_GE(row, 0) << screentext();
+  EXPECT_EQ(hl_attr(row, 0), 0x7C);   // light red on white
+  EXPECT_EQ(hl_attr(row, 36), 0x07);
+}
+
+TEST_F(Commands, SaveIntelKeepsABackup) {
+  putimage({0x61, 0x62, 0x63});
+  writefile("ROM.HEX", "old\r\n");
+  writefile("ROM.BAK", "older\r\n");
+  fv.filename = "ROM.HEX";
+  fv.io_type = FV_IO_INTEL;
+  hl_keys({KEY_F9});
+  EXPECT_EQ(save_cmd(), 0);
+  EXPECT_EQ(readfile("ROM.HEX"), ABC_HEX);
+  EXPECT_EQ(readfile("ROM.BAK"), "old\r\n");
+  EXPECT_TRUE(rowstarts(21, "File 'ROM.HEX' renamed to 'ROM.BAK'")) << hl_row(21);
+}
+
+TEST_F(Commands, BackupNames) {
+  putimage({0x61, 0x62, 0x63});
+  struct {
+    const char* name;
+    const char* bak;   // "" for none
+  } cases[] = {{"DATA", "DATA.BAK"}, {"OLD.BAK", ""}, {"old.bak", ""}, {"A.B.C", "A.BAK"},
+               {"sub.d/rom", "sub.d/rom.BAK"}};
+  mkdir("sub.d", 0777);
+  for (auto& c : cases) {
+    writefile(c.name, "old");
+    fv.filename = c.name;
+    fv.io_type = FV_IO_BINARY;
+    hl_keys({KEY_F9});
+    EXPECT_EQ(save_cmd(), 0) << c.name;
+    EXPECT_EQ(readfile(c.name), "abc") << c.name;
+    if (*c.bak) {
+      EXPECT_EQ(readfile(c.bak), "old") << c.name;
+    }
+  }
+  EXPECT_FALSE(exists("OLD.BAK.BAK"));
+}
+
+TEST_F(Commands, SaveGapsFollowTheFFQuestion) {
+  std::vector<int> img(0x1100, -1);
+  for (int i = 0; i < 0x100; i++) img[i] = i;
+  for (int i = 0x1000; i < 0x1100; i++) img[i] = i & 0xFF;
+  putimage(img);
+  fv.filename = "gap.hex";
+  fv.io_type = FV_IO_INTEL;
+  hl_keys({KEY_F9});
+  ASSERT_EQ(save_cmd(), 0);
+  std::string no = readfile("gap.hex");
+  EXPECT_EQ(std::count(no.begin(), no.end(), '\n'), 0x20 + 1);
+  hl_keys(to_item(6));
+  hl_keys({'Y', KEY_F9});
+  ASSERT_EQ(save_cmd(), 0);
+  std::string yes = readfile("gap.hex");
+  EXPECT_EQ(std::count(yes.begin(), yes.end(), '\n'), 0x110 + 1);
+  EXPECT_NE(yes.find(":10010000" + std::string(32, 'F') + "FF\r\n"), std::string::npos);
+}
+
+TEST_F(Commands, TekhexAbove64KFails) {
+  std::vector<int> img(0x10010, -1);
+  for (int i = 0x10000; i < 0x10010; i++) img[i] = 1;
+  putimage(img);
+  fv.filename = "t.tek";
+  fv.io_type = FV_IO_TEK;
+  hl_keys({KEY_F9});
+  EXPECT_EQ(save_cmd(), -1);
+  EXPECT_EQ(readfile("t.tek"), "/00000000\r\n");
+}
+
+TEST_F(Commands, SaveQuitWritesNothing) {
+  putimage({1, 2, 3});
+  fv.filename = "q.bin";
+  fv.io_type = FV_IO_BINARY;
+  hl_keys({27});
+  EXPECT_EQ(save_cmd(), -1);
+  EXPECT_FALSE(exists("q.bin"));
+}
+
+TEST_F(Commands, SaveFromTheCheckpointFile) {
+  std::vector<int> img = randimage(0x3000, 7);
+  putimage(img);
+  flushdat(1);
+  fv.filename = "ckp.bin";
+  fv.io_type = FV_IO_BINARY;
+  hl_keys({KEY_F9});
+  ASSERT_EQ(save_cmd(), 0);
+  std::string out = readfile("ckp.bin");
+  int32_t lo = 0;
+  while (img[lo] < 0) lo++;
+  int32_t hi = (int32_t)img.size() - 1;
+  while (img[hi] < 0) hi--;
+  ASSERT_EQ((int32_t)out.size(), hi - lo + 1);
+  for (int32_t a = lo; a <= hi; a++)
+    ASSERT_EQ((uint8_t)out[a - lo], img[a] < 0 ? 0xFF : img[a]) << a;
+}
+
+}  // namespace
