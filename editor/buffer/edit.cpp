@@ -15,6 +15,7 @@ static segment* tailof(const segment* s, int32_t from, int32_t start) {
   t->length = s->length - from;
   if (s->kind == SEG_MEM) {
     t->block = blkalloc(t->length);
+    t->room = blkroom(t->length);
     if (t->block == SEG_NOBLOCK) {
       segfree(t);
       return nullptr;
@@ -39,6 +40,7 @@ int insdat(segment* s, int32_t a, uint16_t n, int in_memory) {
   bool ok = nw != nullptr;
   if (ok && in_memory) {
     nw->block = blkalloc(n);
+    nw->room = blkroom(n);
     ok = nw->block != SEG_NOBLOCK;
   }
   if (ok && a > 0 && a < s->length) ok = (t = tailof(s, a, static_cast<int32_t>(at) + n)) != nullptr;

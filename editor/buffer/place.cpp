@@ -23,10 +23,42 @@ static int placeof(int positions) {
   return 0;
 }
 
+enum { PLACE_MAXMEM = 4096 };  // memory segments grow no larger than condensing makes them
+
+// Loads mostly append: when b is the end of the buffer and the segment
+// before it is in memory, the bytes join that segment (its block grown by
+// doubling, up to 4096 bytes) instead of costing a segment of their own.
+// The buffer reads exactly as after inserting a new segment there.
+static bool append(int32_t b, const uint8_t* img, int32_t len) {
+  posdat(b);
+  segment* z = store.cur;
+  if (z->next || store.cur_off != z->length) return false;
+  segment* m = z->length == 0 ? z->prev : z;
+  if (!m || m->kind != SEG_MEM || m->start + m->length != b) return false;
+  const int32_t need = m->length + len;
+  if (need > PLACE_MAXMEM || static_cast<int64_t>(store.size) + len > STORE_END) return false;
+  if (need > m->room) {
+    int32_t want = m->room * 2 < PLACE_MAXMEM ? m->room * 2 : PLACE_MAXMEM;
+    if (want < need) want = need;
+    const uint32_t nb = blkalloc(want);
+    if (nb == SEG_NOBLOCK) return false;
+    std::memcpy(blkptr(nb), blkptr(m->block), static_cast<size_t>(m->length));
+    blkfree(m->block);
+    m->block = nb;
+    m->room = blkroom(want);
+  }
+  std::memcpy(blkptr(m->block) + m->length, img, static_cast<size_t>(len));
+  m->length = need;
+  if (z != m) z->start += len;
+  store.size += len;
+  return true;
+}
+
 // Replaces len bytes at b (len <= PLACE_CHUNK) by a new memory segment
 // holding img. Falls back to byte writes when the new segment is not where
 // it should be.
 static void putrun(int32_t b, const uint8_t* img, int32_t len) {
+  if (append(b, img, len)) return;
   const auto n = static_cast<uint16_t>(len);
   posdat(b);
   deldat(store.cur, store.cur_off, n);

@@ -22,6 +22,7 @@ static bool join(segment* s, segment* t) {
     std::memcpy(blkptr(b) + s->length, blkptr(t->block), static_cast<size_t>(t->length));
     blkfree(s->block);
     s->block = b;
+    s->room = blkroom(static_cast<int32_t>(len));
   } else if (s->kind == SEG_FILE) {
     if (len >= PACK_MAXJOIN || t->file != s->file ||
         t->filepos != s->filepos + s->length)

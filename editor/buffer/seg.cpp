@@ -29,6 +29,11 @@ uint32_t blkalloc(int32_t n) {
   return seg;
 }
 
+int32_t blkroom(int32_t n) {
+  const int32_t paras = (n + 15) / 16;
+  return (paras > 0 ? paras : 1) * 16;
+}
+
 void blkfree(uint32_t block) {
   if (block != SEG_NOBLOCK) mem_dosfree(block);
 }

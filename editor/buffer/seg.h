@@ -14,6 +14,8 @@ void segfree(segment* s);
 // A block for n bytes filled with fill_byte; SEG_NOBLOCK when refused.
 uint32_t blkalloc(int32_t n);
 void blkfree(uint32_t block);
+// The bytes a block for n bytes holds: whole paragraphs.
+int32_t blkroom(int32_t n);
 uint8_t* blkptr(uint32_t block);
 
 void linkafter(segment* s, segment* n);   // n goes right after s

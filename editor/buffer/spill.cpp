@@ -44,6 +44,7 @@ static void flushw(spillw& w) {
     for (segment* s : w.pend) {
       blkfree(s->block);
       s->block = SEG_NOBLOCK;
+      s->room = 0;
       s->kind = SEG_FILE;
     }
     w.p += w.used;

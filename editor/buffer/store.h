@@ -20,6 +20,7 @@ struct segment {
   uint32_t block;    // SEG_MEM: kit memory segment number, else SEG_NOBLOCK
   int16_t file;      // SEG_FILE: checkpoint handle
   int32_t filepos;   // SEG_FILE: position of the first byte in the file
+  int32_t room;      // SEG_MEM: bytes the block can hold (at least length)
   segment* next;
   segment* prev;
 };

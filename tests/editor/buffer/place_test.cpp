@@ -6,6 +6,7 @@
 #include "editor/buffer/place.h"
 #include "editor/buffer/store.h"
 #include "editor/session/report.h"
+#include "winkit/winkit.h"
 
 using Place = BufCase;
 
@@ -146,4 +147,48 @@ TEST_F(Place, NothingForEmptyRuns) {
   EXPECT_EQ(storedat(0, ABC), 0);
   EXPECT_EQ(storedat(-1, ABC), 0);
   EXPECT_FALSE(store.modified);
+}
+
+// Records loaded one after another join into segments of up to 4096 bytes;
+// a gap or a tight budget makes new segments, and the bytes are the same.
+TEST_F(Place, ConsecutiveRecordsShareSegments) {
+  settings(1);
+  auto rec = [](int32_t a) {
+    std::vector<uint8_t> r(16);
+    for (int i = 0; i < 16; ++i) r[static_cast<size_t>(i)] = static_cast<uint8_t>((a + i) * 5);
+    return r;
+  };
+  for (int32_t a = 0; a < 10000; a += 16) {
+    posdat(a);
+    ASSERT_EQ(storedat(16, rec(a).data()), 16);
+  }
+  EXPECT_EQ(segcount(), 4);  // 4096 + 4096 + 1808 and the empty last one
+  posdat(0);
+  EXPECT_EQ(store.cur->length, 4096);
+  for (int32_t a = 20000; a < 20320; a += 16) {  // after a hole
+    posdat(a);
+    storedat(16, rec(a).data());
+  }
+  EXPECT_EQ(segcount(), 6);
+  mem_setbudget(mem_inuse());  // growing a block fails: condensing or spilling instead
+  for (int32_t a = 20320; a < 24000; a += 16) {
+    posdat(a);
+    storedat(16, rec(a).data());
+  }
+  mem_setbudget(-1);
+  EXPECT_TRUE(haslog("Condensing in-memory edit structure, please standby ..."));
+  EXPECT_EQ(buf_size(), 24000);
+  EXPECT_EQ(buf_begin(), 0);
+  auto check = [&](int32_t from, int32_t to) {
+    for (int32_t a = from; a < to; a += 512) {
+      auto got = read(a, 512);
+      ASSERT_EQ(got.size(), 512u);
+      for (int32_t i = 0; i < 512; ++i) {
+        bool hole = a + i >= 10000 && a + i < 20000;
+        ASSERT_EQ(got[static_cast<size_t>(i)], hole ? 0xFF : static_cast<uint8_t>((a + i) * 5)) << a + i;
+      }
+    }
+  };
+  check(0, 23552);
+  EXPECT_EQ(kindat(15000), SEG_UNSET);
 }
