@@ -222,8 +222,15 @@ void refresh() {
 
 void statusline() {
   if (ed.top_addr != scr.status_top || ed.status_redraw) {
-    int32_t begin = buf_begin();
-    int32_t end = buf_size() - 1;
+    // Begin and End walk the segment list; they are found again only when
+    // the buffer may have changed, not for every move of the page.
+    if (ed.status_redraw || !scr.status_known || store.size != scr.status_end + 1) {
+      scr.status_begin = buf_begin();
+      scr.status_end = buf_size() - 1;
+      scr.status_known = 1;
+    }
+    int32_t begin = scr.status_begin;
+    int32_t end = scr.status_end;
     char b[16], e[16], c[16];
     if (fv.decimal) {
       std::snprintf(b, sizeof b, "%-8d", (int)begin);
@@ -246,8 +253,6 @@ void statusline() {
     if (store.modified && !fv.filename.empty() && name_col < len)
       scr_putsat(SCR_STATUS_ROW, name_col, SCR_STATUS_ROW, len - 1, line + name_col, 12, 0, 0);
     if (len < SCR_COLS) scr_putsat(SCR_STATUS_ROW, len, SCR_STATUS_ROW, SCR_COLS - 1, " ", 7, 0, 0);
-    scr.status_begin = begin;
-    scr.status_end = end;
   } else if (ed.cursor_addr != scr.status_cursor) {
     char c[16];
     if (fv.decimal)
