@@ -6,9 +6,11 @@
 #include <random>
 
 #include "bufcase.h"
+#include "editor/buffer/place.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
+#include "editor/session/report.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -42,6 +44,7 @@ struct model {
 
 void check(const model& m, int step) {
   SCOPED_TRACE(step);
+  ASSERT_EQ(store.size, static_cast<int32_t>(m.b.size()));  // the length kept for the limit
   ASSERT_EQ(buf_size(), static_cast<int32_t>(m.b.size()));
   ASSERT_EQ(buf_begin(), m.begin());
   auto all = read(0, static_cast<int>(m.b.size()));
@@ -66,7 +69,7 @@ void run(uint32_t seed, int64_t budget, bool tidy) {
   for (int step = 0; step < 1500; ++step) {
     const int32_t size = static_cast<int32_t>(m.b.size());
     const int32_t a = pick(size + 40);
-    switch (pick(10)) {
+    switch (pick(12)) {
       case 0: case 1: case 2: case 3: {  // a run of typed bytes
         int n = 1 + pick(24);
         for (int i = 0; i < n; ++i) {
@@ -96,6 +99,26 @@ void run(uint32_t seed, int64_t budget, bool tidy) {
       case 8:
         if (tidy) packdat();
         break;
+      case 10: case 11: {  // a loaded run, at every position, fast or byte by byte
+        const int n = 1 + pick(40);
+        const int positions = 1 + pick(7);
+        const int step = positions == 1 ? 1 : positions <= 3 ? 2 : 4;
+        const int place = positions == 1 ? 0 : positions <= 3 ? positions - 2 : positions - 4;
+        const bool fast = positions == 1 || pick(2) == 0;
+        std::vector<uint8_t> v(static_cast<size_t>(n));
+        for (auto& x : v) x = static_cast<uint8_t>(rng());
+        store.place = store_place{};
+        store.place.positions = positions;
+        ed.editing = fast ? 0 : 1;
+        posdat(a);
+        ASSERT_EQ(storedat(static_cast<int16_t>(n), v.data()), n);
+        for (int k = 0; k < n; ++k) {
+          if (fast)
+            for (int j = 0; j < step; ++j) m.put(a + k * step + j, 0xFF);
+          m.put(a + k * step + place, v[static_cast<size_t>(k)]);
+        }
+        break;
+      }
       default:
         if (tidy && pick(4) == 0) flushdat(1);
         break;
