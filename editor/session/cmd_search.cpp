@@ -21,10 +21,11 @@ int findin(const uint8_t* win, int got, const uint8_t* pat, int n) {
   return at ? (int)((const uint8_t*)at - win) : -1;
 }
 
-// The address of the first match at or after a, or -1. Windows of 4096
-// bytes overlap by the string's length so that a match across a window's
-// end is found; the walk ends where the buffer does.
-int32_t search(int32_t a, const uint8_t* pat, int n) {
+}  // namespace
+
+// Windows of 4096 bytes overlap by the string's length so that a match
+// across a window's end is found; the walk ends where the buffer does.
+int32_t bufsearch(int32_t a, const uint8_t* pat, int n) {
   static uint8_t win[SEARCH_WINDOW];
   int64_t at = a, limit = (int64_t)buf_size() - n + 1;
   while (at <= limit) {
@@ -39,8 +40,6 @@ int32_t search(int32_t a, const uint8_t* pat, int n) {
   }
   return -1;
 }
-
-}  // namespace
 
 void cmd_search() {
   fv.count = 1;
@@ -64,7 +63,7 @@ void cmd_search() {
   char line[CMD_FIELD + 32];
   std::snprintf(line, sizeof line, "Searching for '%s'...", cmd.search_text);
   prompt(line);
-  int32_t hit = search(fv.address, fv.search_bytes, n);
+  int32_t hit = bufsearch(fv.address, fv.search_bytes, n);
   if (hit < 0) {
     prompt("String not found (stopped at EOF)");
     return;

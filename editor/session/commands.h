@@ -10,6 +10,10 @@ void cmd_insert();   // F7
 void cmd_delete();   // F8
 void cmd_chksum();   // F9
 
+// The search command's walk: the address of the first place at or after
+// addr where the n bytes of pat stand in the buffer, or -1.
+int32_t bufsearch(int32_t addr, const uint8_t* pat, int n);
+
 struct cmdstate {
   int32_t last_found = -1;    // address of the last search match
   uint16_t sum = 0;           // the checksum last computed
