@@ -82,10 +82,31 @@ int getkey() {
   return code;
 }
 
+// Before the port is open the shell still owns the terminal: keys come
+// through DOS direct console input, which leaves the screen alone. An answer
+// that does not come within KQ_EARLY_WAIT counts as Esc.
+enum { KQ_EARLY_WAIT = 300000 };   // milliseconds
+
+static int early_key() {
+  for (int64_t waited = 0; waited < KQ_EARLY_WAIT; waited += 50) {
+    int c = dos_conin();
+    if (c == 0) {   // an extended key: 0, then its scan code
+      int scan;
+      while ((scan = dos_conin()) < 0) dos_conwait(50);
+      return 256 + scan;
+    }
+    if (c == 127) return 8;   // the terminal's backspace
+    if (c > 0) return c;
+    dos_conwait(50);
+  }
+  return 27;
+}
+
 // The next character of a prompt's answer: from the command file being sent,
 // or from the keyboard. KQ_END when the command file has ended.
 static int nextchar() {
   if (kq.cmdfile_in) return cmd_getc(kq.cmdfile_in);
+  if (kq.early) return early_key();
   return getkey();
 }
 

@@ -50,6 +50,7 @@ void confirm(int line) {
   fflush(stderr);
   char answer[4];
   int r = inputline(answer, (int)sizeof answer);
+  dos_conrestore();   // the terminal back in the shell's mode
   if (r != 13 || (answer[0] != 'y' && answer[0] != 'Y')) terminate(1);
 }
 
@@ -111,6 +112,7 @@ void terminate(int code) {
   if (kq.cmdfile_in) fclose(kq.cmdfile_in);
   kq.cmdfile_in = nullptr;
   pc_stop();
+  dos_conrestore();
   kit_exit(code);
 }
 

@@ -44,8 +44,12 @@ void newline(int* row) {
 
 void termout(const uint8_t* bytes, int n) {
   if (kq.early) {
-    // Before the port is open the shell still owns the terminal.
-    fwrite(bytes, 1, n > 0 ? n : 0, stderr);
+    // Before the port is open the shell still owns the terminal: standard
+    // error, with a CR ending the line there.
+    for (int i = 0; i < n; i++) {
+      fputc(bytes[i], stderr);
+      if (bytes[i] == 13) fputc(10, stderr);
+    }
     fflush(stderr);
     return;
   }

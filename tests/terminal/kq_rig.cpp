@@ -73,6 +73,7 @@ void rig_begin(bool com2) {
   pc_attach_double(1);
   if (com2) pc_attach_double(2);
   pc_set_pacing(0);
+  pc_con_double(1);
   {
     std::lock_guard<std::mutex> g(peer.m);
     peer.steps.clear();

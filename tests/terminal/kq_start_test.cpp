@@ -85,17 +85,24 @@ TEST_F(Start, LinesThatNeedConfirmation) {
   } cases[] = {
       {"-i9", "n\r", true, false},  {"-i9", "\r", true, false},  {"-i0", "\x1b", true, false},
       {"-i13", "yes\r", true, true}, {"-i2", "Y\r", true, true}, {"-i5", "", false, true},
-      {"-i15", "", false, true},
+      {"-i15", "", false, true},  {"-i14", "yx\x7f\x7f\x7fn\r", true, false},
+      {"-i1", "", true, false},   // no answer at all
   };
   for (const Case& k : cases) {
     SetUp();
-    hl_type(k.answer);
+    pc_con_feed(k.answer);
     // An answer that goes on reaches the baud check, which stops KQ here.
     rig_result r = rig_run({"2", k.line, "-b1000"});
     std::string ask = "You have selected interrupt " + k.line.substr(2) + ".\nAre you sure you want to use it?  ";
     EXPECT_EQ(r.status, 1) << k.line << k.answer;
     EXPECT_EQ(r.err.find(ask) != std::string::npos, k.asks) << k.line << r.err;
     EXPECT_EQ(r.err.find("1000 is not a valid") != std::string::npos, k.goes_on) << k.line << r.err;
+    EXPECT_EQ(hl_row(0).find_first_not_of(' '), std::string::npos) << "the screen stays untouched";
+    if (k.goes_on && k.asks) {
+      // The typed answer is echoed on standard error.
+      std::string echo = ask + k.answer.substr(0, k.answer.size() - 1) + "\r\n";
+      EXPECT_NE(r.err.find(echo), std::string::npos) << r.err;
+    }
   }
 }
 
