@@ -67,7 +67,10 @@ std::vector<int> bufimage(int32_t addr, int32_t n) {
 
 std::vector<uint8_t> bufbytes(int32_t addr, int32_t n) {
   std::vector<uint8_t> v(static_cast<size_t>(n), 0xFF);
-  fillbuf(addr, v.data(), static_cast<int16_t>(n));
+  for (int32_t i = 0; i < n; i += 4096) {
+    int32_t k = n - i < 4096 ? n - i : 4096;
+    fillbuf(addr + i, v.data() + i, static_cast<int16_t>(k));
+  }
   return v;
 }
 

@@ -1,0 +1,186 @@
+// Files of srec_cat and objcopy load with every byte at its address, and
+// srec_cat reads every file the writer makes. Skipped where a tool is absent.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/transfer/reader.h"
+#include "xfer_fixture.h"
+
+namespace {
+
+bool have(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+int sh(const std::string& cmd) { return system((cmd + " 2>/dev/null").c_str()); }
+
+struct piece {
+  int32_t at;
+  int32_t size;
+};
+
+class Interop : public XferTest {
+ protected:
+  // Random data pieces, each written as a binary file; the srec_cat inputs
+  // that place them.
+  std::string pieces(const std::vector<piece>& ps) {
+    std::string args;
+    data.clear();
+    for (size_t i = 0; i < ps.size(); i++) {
+      std::vector<int> img = randimage(ps[i].size, 100 + (uint32_t)i);
+      std::string bytes;
+      for (int& b : img) {
+        if (b < 0) b = 0x3C;
+        bytes += (char)b;
+      }
+      data.push_back(img);
+      std::string f = path("p" + std::to_string(i) + ".bin");
+      writefile(f, bytes);
+      args += " " + f + " -binary -offset " + std::to_string(ps[i].at);
+    }
+    placed = ps;
+    return args;
+  }
+  void expect_loaded() {
+    int32_t end = 0;
+    for (size_t i = 0; i < placed.size(); i++) {
+      EXPECT_EQ(bufimage(placed[i].at, placed[i].size), data[i]) << "piece " << i;
+      // Just before and after each piece: nothing.
+      if (placed[i].at > 0) {
+        EXPECT_EQ(bufimage(placed[i].at - 1, 1)[0], -1) << "before piece " << i;
+      }
+      end = std::max(end, placed[i].at + placed[i].size);
+    }
+    EXPECT_EQ(buf_size(), end);
+  }
+  std::vector<std::vector<int>> data;
+  std::vector<piece> placed;
+};
+
+struct toolcase {
+  const char* name;
+  const char* tool;
+  int type;
+  std::vector<piece> pieces;
+  std::string make;   // %I: inputs, %O: output file
+};
+void PrintTo(const toolcase& c, std::ostream* os) { *os << c.name; }
+
+std::string fill(std::string s, const std::string& in, const std::string& out) {
+  for (size_t p; (p = s.find("%I")) != std::string::npos;) s.replace(p, 2, in);
+  for (size_t p; (p = s.find("%O")) != std::string::npos;) s.replace(p, 2, out);
+  return s;
+}
+
+const std::vector<piece> LOW = {{0x100, 0x11000}, {0x20010, 0x1234}, {0x4FF00, 0x300}};
+const std::vector<piece> WIDE = {{0x100, 0x11000}, {0x123456, 0x2000}, {0x1234560, 0x800}};
+const std::vector<piece> SMALL = {{0x10, 0x7FF0}, {0x9000, 0x6FF0}};
+
+const std::vector<toolcase> TOOLS = {
+    {"srec_intel_linear", "srec_cat", FV_IO_INTEL, LOW, "srec_cat %I -o %O -intel"},
+    {"srec_intel_segment", "srec_cat", FV_IO_INTEL, LOW,
+     "srec_cat %I -o %O -intel -address-length=3"},
+    {"srec_s19", "srec_cat", FV_IO_MOTOROLA, {{0x10, 0xF000}}, "srec_cat %I -o %O -motorola"},
+    {"srec_s28", "srec_cat", FV_IO_MOTOROLA, LOW,
+     "srec_cat %I -o %O -motorola -address-length=3"},
+    {"srec_s37", "srec_cat", FV_IO_MOTOROLA, WIDE,
+     "srec_cat %I -o %O -motorola -address-length=4"},
+    {"srec_s3_count_s6", "srec_cat", FV_IO_MOTOROLA, {{0x100, 0x100000}},
+     "srec_cat %I -o %O -motorola -address-length=4 -enable=data-count"},
+    {"srec_tek", "srec_cat", FV_IO_TEK, SMALL, "srec_cat %I -o %O -tektronix"},
+    {"objcopy_ihex", "objcopy", FV_IO_INTEL, {{0x12340, 0x11000}},
+     "objcopy -I binary -O ihex --change-addresses 0x12340 %I %O"},
+    {"objcopy_srec", "objcopy", FV_IO_MOTOROLA, {{0x345678, 0x11000}},
+     "objcopy -I binary -O srec --change-addresses 0x345678 %I %O"},
+};
+
+class ToolFiles : public Interop, public ::testing::WithParamInterface<toolcase> {};
+
+TEST_P(ToolFiles, LoadWithEveryByteAtItsAddress) {
+  const toolcase& c = GetParam();
+  if (!have(c.tool)) GTEST_SKIP() << c.tool << " not installed";
+  std::string in = pieces(c.pieces);
+  if (std::string(c.tool) == "objcopy") in = path("p0.bin");
+  ASSERT_EQ(sh(fill(c.make, in, path("tool.out"))), 0);
+  EXPECT_FALSE(loadfile(path("tool.out"), loadopts(c.type)));
+  EXPECT_EQ(rd.reports, 0);
+  expect_loaded();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolFiles, ::testing::ValuesIn(TOOLS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct outcase {
+  const char* name;
+  int type;
+  const char* srec_format;
+  int32_t base, size;
+  int write_ff;
+};
+void PrintTo(const outcase& c, std::ostream* os) { *os << c.name; }
+
+class OurFiles : public Interop, public ::testing::WithParamInterface<outcase> {};
+
+TEST_P(OurFiles, SrecCatReadsThemAlike) {
+  const outcase& c = GetParam();
+  if (!have("srec_cat")) GTEST_SKIP() << "srec_cat not installed";
+  std::vector<int> img = randimage(c.size, 77);
+  img.front() = 0;
+  img.back() = 0;
+  putimage(img, c.base);
+  xfer_opts o = loadopts(c.type, 1, 0, c.base, c.base + c.size - 1);
+  o.write_ff = (int16_t)c.write_ff;
+  ASSERT_EQ(savefile(path("ours"), o), 0);
+  // srec_cat turns our file into a plain image of the same span, gaps as FF.
+  std::string span = std::to_string(c.base) + " " + std::to_string(c.base + c.size);
+  std::string in = path("ours") + " " + c.srec_format;
+  if (c.type == FV_IO_BINARY) in += " -offset " + std::to_string(c.base);
+  std::string cmd = "srec_cat " + in + " -fill 0xFF " + span + " -offset -" +
+                    std::to_string(c.base) + " -o " + path("back.bin") + " -binary";
+  ASSERT_EQ(sh(cmd), 0) << cmd;
+  std::string back = readfile(path("back.bin"));
+  ASSERT_EQ((int32_t)back.size(), c.size);
+  for (int32_t i = 0; i < c.size; i++)
+    ASSERT_EQ((uint8_t)back[i], img[i] < 0 ? 0xFF : img[i]) << "at " << c.base + i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, OurFiles,
+    ::testing::Values(outcase{"intel", FV_IO_INTEL, "-intel", 0x8000, 0x20000, 0},
+                      outcase{"intel_ff", FV_IO_INTEL, "-intel", 0xFFF1, 0x100, 1},
+                      outcase{"motorola_s1_s2", FV_IO_MOTOROLA, "-motorola", 0xF000, 0x12000, 0},
+                      outcase{"motorola_s2_s3", FV_IO_MOTOROLA, "-motorola", 0xFFF000, 0x2000, 0},
+                      outcase{"motorola_ff", FV_IO_MOTOROLA, "-motorola", 0xF000, 0x2000, 1},
+                      outcase{"tek", FV_IO_TEK, "-tektronix", 0x10, 0xFFE0, 0},
+                      outcase{"binary", FV_IO_BINARY, "-binary", 0x300, 0x5000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Interop, SplitsMatchSrecCatSplit) {
+  if (!have("srec_cat")) GTEST_SKIP() << "srec_cat not installed";
+  const int32_t size = 0x10000;
+  std::string img;
+  std::vector<int> v = randimage(size, 9);
+  for (int& b : v) img += (char)(b < 0 ? 0xFF : b);
+  writefile(path("img.bin"), img);
+  EXPECT_FALSE(loadfile(path("img.bin"), loadopts(FV_IO_BINARY)));
+  struct {
+    int positions, multiple, offset;
+  } cases[] = {{2, 2, 0}, {3, 2, 1}, {4, 4, 0}, {5, 4, 1}, {6, 4, 2}, {7, 4, 3}};
+  for (auto& c : cases) {
+    ASSERT_EQ(savefile(path("ours.bin"), loadopts(FV_IO_BINARY, c.positions, 0, 0, size - 1)), 0);
+    std::string cmd = "srec_cat " + path("img.bin") + " -binary -split " +
+                      std::to_string(c.multiple) + " " + std::to_string(c.offset) + " -o " +
+                      path("theirs.bin") + " -binary";
+    ASSERT_EQ(sh(cmd), 0);
+    EXPECT_EQ(readfile(path("ours.bin")), readfile(path("theirs.bin"))) << "positions " << c.positions;
+    // As Intel records the same bytes come out at the same addresses.
+    ASSERT_EQ(savefile(path("ours.hex"), loadopts(FV_IO_INTEL, c.positions, 0, 0, size - 1)), 0);
+    ASSERT_EQ(sh("srec_cat " + path("ours.hex") + " -intel -o " + path("back.bin") + " -binary"), 0);
+    EXPECT_EQ(readfile(path("back.bin")), readfile(path("theirs.bin"))) << "positions " << c.positions;
+  }
+}
+
+}  // namespace
