@@ -240,6 +240,7 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
 
   int16_t result = FORM_QUIT;
   WINDOW* w = win_create(rows, width, FORM_ATTR);
+  form.win = w;
   if (!w) {
     message(MSG_ERROR, "Oops!  Not enough space for window in dspmenu()...");
   } else {
@@ -271,6 +272,7 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
       win_remove(w);
     }
     win_destroy(w);
+    form.win = nullptr;
   }
 
   if (parked) {

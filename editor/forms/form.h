@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct WINDOW;
+
 enum : uint16_t {
   ITEM_SELMASK = 0x000F,   // number of the selected button (0 = first)
   ITEM_NBUTMASK = 0x00F0,  // number of buttons, 1 to 15
@@ -48,6 +50,8 @@ struct formstate {
   int16_t nmenu = 1;        // items in use (item 0 included)
   int16_t menu_width = FORM_MINWIDTH;  // interior width of the running form
   int16_t no_accept = 0;    // the running form has no ACCEPT button
+  WINDOW* win = nullptr;      // the running form's window
+  WINDOW* helpwin = nullptr;  // the help window while F1 waits for its key
 };
 extern formstate form;
 void form_reset();

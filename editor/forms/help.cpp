@@ -43,6 +43,7 @@ void menuhelp(int16_t i) {
   const char* text = (i >= 0 && i < FORM_ITEMS) ? form.menu[i].helptext : nullptr;
   int rows = text ? helprows(text) : GENERAL_ROWS;
   WINDOW* w = win_create(rows, FORM_HELP_COLS, FORM_ATTR);
+  form.helpwin = w;
   if (!w) {
     message(MSG_ERROR, "Oops!  Not enough space for window in menuhelp()...");
     return;
@@ -55,6 +56,7 @@ void menuhelp(int16_t i) {
                   FORM_HELP_ATTR) != 0) {
     message(MSG_ERROR, "Oops!  Window failed to display in menuhelp()...");
     win_destroy(w);
+    form.helpwin = nullptr;
     return;
   }
   if (text) {
@@ -65,4 +67,5 @@ void menuhelp(int16_t i) {
   anykey();
   win_remove(w);
   win_destroy(w);
+  form.helpwin = nullptr;
 }

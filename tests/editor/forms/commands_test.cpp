@@ -38,6 +38,7 @@ TEST_F(cmdtest, forms_open_with_their_defaults_in_both_radixes) {
                    "Number (in decimal) of bytes to delete:  1"}, DECMSG},
   };
   for (const auto& c : cases) {
+    drop_form();
     hl_begin();
     session_reset();
     initdat();

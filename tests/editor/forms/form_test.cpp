@@ -291,6 +291,7 @@ TEST_F(forms, home_goes_to_accept) {
 
 // F1's window read while it waits for its key: the kit's key script runs out
 // inside anykey, which throws; the screen then still shows the help.
+uint8_t help_border_attr;
 std::vector<std::string> helpscreen(int16_t rows, int16_t width, int16_t accept,
                                     std::initializer_list<int> k) {
   keys(k);
@@ -299,7 +300,9 @@ std::vector<std::string> helpscreen(int16_t rows, int16_t width, int16_t accept,
     dspmenu(rows, width, accept);
   } catch (const hl_keys_exhausted&) {
     for (int r = 0; r < SCR_ROWS; r++) out.push_back(hl_row(r));
+    help_border_attr = hl_attr(11, 9);
   }
+  drop_form();
   return out;
 }
 
@@ -311,7 +314,7 @@ TEST_F(forms, f1_on_accept_shows_the_8_row_general_help) {
   EXPECT_EQ(s[12].substr(10, 60), "General help appears when F1 is pressed on ACCEPT, or when  ");
   EXPECT_EQ(s[19].substr(10, 60), "moved-onto by typing it's 1st character." + std::string(20, ' '));
   EXPECT_EQ((uint8_t)s[20][9], 0xC8);  // 8 rows: the bottom border on row 20
-  EXPECT_EQ(hl_attr(11, 9), 0x0C);
+  EXPECT_EQ(help_border_attr, 0x0C);
   EXPECT_EQ(s[23].substr(0, 27), "[Press ANY key to continue]");
 }
 

@@ -44,7 +44,7 @@ inline std::vector<std::string> shot(const std::vector<int>& k) {
   }
   shot_cursor = ed.cursor_addr;
   ed.cursor_addr = cur;
-  form_reset();
+  drop_form();
   hl_begin();
   scrstate_reset();
   editscreen();
@@ -68,6 +68,7 @@ inline std::vector<int> typed(const std::string& s) { return std::vector<int>(s.
 class cmdtest : public ::testing::Test {
  protected:
   void SetUp() override {
+    drop_form();
     hl_begin();
     session_reset();
     initdat();
