@@ -29,7 +29,7 @@ int takekey() {
 // Shift-F9 writes to standard output; while KQ's screen holds the terminal
 // that output is the screen itself, at the cursor.
 void showcode(int code) {
-  if (kq.screen_on && !kq.early && isatty(1)) {
+  if (kq.screen_on && !kq.early && !kq_noscreen && isatty(1)) {
     termprintf("code=%d ", code);
   } else {
     printf("code=%d ", code);
@@ -40,6 +40,7 @@ void showcode(int code) {
 }  // namespace
 
 int keypoll() {
+  if (kq_nokeys) return 0;
   int ascii = 0, scan = 0;
   if (!kbd_ready(&ascii, &scan)) return 0;
   int code = ascii ? ascii : 256 + scan;
@@ -76,6 +77,7 @@ int keypoll() {
 }
 
 int getkey() {
+  if (kq_nokeys) return 27;   // no keyboard: a prompt is cancelled
   int code;
   while ((code = keypoll()) == 0) kit_wait_key(20);
   if (code != KQ_KEY_CODE) takekey();   // Shift-F9 has taken its keys already

@@ -65,6 +65,12 @@ struct kq_state {
 extern kq_state kq;
 void kq_reset();
 
+// What the program found at start (main.cpp): standard input or output is no
+// terminal, so there is no keyboard or no screen (command files run from a
+// script). Tests leave both clear.
+extern bool kq_nokeys;
+extern bool kq_noscreen;
+
 // An error has been seen: a BEL beyond the first, or any counted error.
 bool error_seen();
 

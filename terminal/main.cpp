@@ -1,4 +1,6 @@
 // KQ 2.05a, the terminal program for the KQ-9 device programmer.
+#include <unistd.h>
+
 #include "pc/pc.h"
 #include "terminal/kq.h"
 #include "winkit/winkit.h"
@@ -6,5 +8,7 @@
 int main(int argc, char** argv) {
   // One clock for the kit and the machine: every wait and time of day.
   pc_set_clock(kit_now_ms, kit_sleep_ms);
+  kq_nokeys = !isatty(0);
+  kq_noscreen = !isatty(1);
   return kq_main(argc, argv);
 }

@@ -4,6 +4,8 @@
 #include "terminal/kq.h"
 
 kq_state kq;
+bool kq_nokeys;
+bool kq_noscreen;
 
 void kq_reset() {
   memset(&kq, 0, sizeof kq);

@@ -12,8 +12,10 @@ namespace {
 enum { TERM_ATTR = 7, TERM_LASTROW = 24, TERM_LASTCOL = 79 };
 enum { LPT_WAIT = 100 };   // hundredths: how long lpt_putc waits for a busy printer
 
+bool showing() { return kq.screen_on && !kq_noscreen; }
+
 void putrun(int row, int col, const uint8_t* run, int n) {
-  if (n <= 0 || !kq.screen_on) return;
+  if (n <= 0 || !showing()) return;
   char text[SCR_COLS + 1];
   if (n > SCR_COLS) n = SCR_COLS;
   // The kit takes NUL-terminated text; a NUL cell looks blank anyway.
@@ -26,7 +28,7 @@ void putrun(int row, int col, const uint8_t* run, int n) {
 }
 
 void scrollup(int lines) {
-  if (!kq.screen_on) return;
+  if (!showing()) return;
   if (kq.use_bios_video)
     scr_scroll_bios(lines, TERM_ATTR, 0, 0, TERM_LASTROW, TERM_LASTCOL, 0);
   else
@@ -54,7 +56,7 @@ void termout(const uint8_t* bytes, int n) {
     return;
   }
   int row = 0, col = 0;
-  if (kq.screen_on) scr_getcur(&row, &col);
+  if (showing()) scr_getcur(&row, &col);
   int start = 0;   // first byte of the run not yet written
   bool cut = false;
   for (int i = 0; i < n && !cut; i++) {
@@ -74,7 +76,7 @@ void termout(const uint8_t* bytes, int n) {
       } else if (c == 8) {
         if (col > 0) col--;
       } else if (c == 7) {
-        if (kq.screen_on) snd_tone(1200, 3);
+        if (showing()) snd_tone(1200, 3);
         kq.bell_count++;
       }
     } else if (c == 12) {
@@ -92,7 +94,7 @@ void termout(const uint8_t* bytes, int n) {
     putrun(row, col, bytes + start, n - start);
     col += n - start;
   }
-  if (kq.screen_on) scr_setcur(row, col);
+  if (showing()) scr_setcur(row, col);
 }
 
 void termprintf(const char* format, ...) {

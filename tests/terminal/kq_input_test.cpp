@@ -174,3 +174,53 @@ TEST_F(Input, ShiftF9ShowsTheNextKeyCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Printer, EchoCopiesEveryByteWhileOn) {
+  std::string path = rig_dir() + "/lpt.txt";
+  rig_begin(false, path.c_str());
+  kq.early = false;
+  hl_keys({16});
+  EXPECT_EQ(keypoll(), 0);
+  ASSERT_TRUE(kq.printer_echo);
+  termprintf("ab\r\a\b");
+  hl_keys({KEY_CTRL_PRTSC});
+  EXPECT_EQ(keypoll(), 0);
+  termprintf("not printed");
+  EXPECT_EQ(rig_read(path), "ab\r\a\b");
+  EXPECT_EQ(rig_row(0), "ab");
+}
+
+TEST(PortStatus, ShiftF10ShowsTheOpenPort) {
+  rig_begin();
+  rig_open();
+  hl_keys({KEY_SHIFT_F10, 'x'});
+  EXPECT_EQ(keypoll(), 0);
+  EXPECT_EQ(keypoll(), 'x');   // the next key is left waiting
+  std::string row = rig_row(0);
+  EXPECT_EQ(row.rfind("flags= 20d MSR=", 0), 0u) << row;
+  EXPECT_NE(row.find(" LSR= 0 put=   0 get=   0"), std::string::npos) << row;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Printer, BusyPrinterIsGivenUpAfterASecond) {
+  rig_begin();
+  kq.early = false;
+  // A "printer" whose status port never shows not-busy: the registers of
+  // COM1's UART (base + 1 is its interrupt enable register, bit 7 clear).
+  kq.printer_echo = true;
+  kq.printer_port = 0x3F8;
+  int64_t t0 = kit_now_ms();
+  termprintf("ab\r");
+  int64_t spent = kit_now_ms() - t0;
+  EXPECT_FALSE(kq.printer_echo);
+  EXPECT_GE(spent, 1000);
+  EXPECT_LT(spent, 1200);
+  EXPECT_EQ(rig_row(0), "ab");   // the screen did not wait for the printer
+}
+
+}  // namespace

@@ -59,14 +59,17 @@ void settle_then_wait() {
 
 }  // namespace
 
-void rig_begin(bool com2) {
+void rig_begin(bool com2, const char* lpt) {
   hl_begin();
   kq_reset();
   asyclose(0, 1);   // a port a test left open
   asyclose(1, 1);
   pc_stop();
   for (const char* v : {"KQ_COM1", "KQ_COM2", "KQ_COM3", "KQ_COM4"}) setenv(v, "", 1);
-  unsetenv("KQ_LPT1");
+  if (lpt)
+    setenv("KQ_LPT1", lpt, 1);
+  else
+    unsetenv("KQ_LPT1");
   unsetenv("KQ9");
   rig_clock(0, 1);
   pc_set_clock(rig_now, rig_sleep);

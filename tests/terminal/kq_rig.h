@@ -20,7 +20,8 @@ struct rig_result {
 // Fresh kit, machine and KQ state; COM1 is a line double (COM2 too when
 // com2 is set), the other ports are absent. The idle wait lets the devices
 // settle before the virtual clock moves on, so silences are exact.
-void rig_begin(bool com2 = false);
+// With lpt, KQ_LPT1 names that file (the printer).
+void rig_begin(bool com2 = false, const char* lpt = nullptr);
 // The machine's clock: the kit's virtual clock plus start_ms, and every read
 // of it takes us_per_read microseconds, as a real clock moves while a
 // program computes (rig_begin: 0 and 1).
