@@ -121,18 +121,26 @@ int16_t inoffset(int16_t i) {
   return itembit((int16_t)(i + 1));
 }
 
-int16_t inrange(int16_t i) {
+namespace {
+
+// A load or save range: the range check, then the range must not put data
+// below address 0 once the offset is applied (sign +1 adds it, -1 subtracts).
+int16_t offrange(int16_t i, int32_t cap, int sign) {
   int32_t klo = fv.range_lo, khi = fv.range_hi;
-  // Incoming addresses may lie anywhere in 31 bits; the offset maps them.
-  int16_t r = rangecheck(i, INT32_MAX);
+  int16_t r = rangecheck(i, cap);
   if (r) return r;
-  if ((int64_t)fv.offset + fv.range_lo >= 0) return 0;
+  if ((int64_t)fv.range_lo + sign * (int64_t)fv.offset >= 0) return 0;
   message(MSG_ERROR, "Invalid range specification");
   fv.range_lo = klo;
   fv.range_hi = khi;
   setrange(i, klo, khi);
   return itembit(i);
 }
+
+}  // namespace
+
+// Incoming addresses may lie anywhere in 31 bits; the offset maps them.
+int16_t inrange(int16_t i) { return offrange(i, INT32_MAX, 1); }
 
 int16_t outfile(int16_t i) {
   const char* t = ftext(i);
@@ -208,17 +216,7 @@ int16_t outoffset(int16_t i) {
   return itembit((int16_t)(i + 1));
 }
 
-int16_t outrange(int16_t i) {
-  int32_t klo = fv.range_lo, khi = fv.range_hi;
-  int16_t r = chkrange(i);
-  if (r) return r;
-  if ((int64_t)fv.range_lo - fv.offset >= 0) return 0;
-  message(MSG_ERROR, "Invalid range specification");
-  fv.range_lo = klo;
-  fv.range_hi = khi;
-  setrange(i, klo, khi);
-  return itembit(i);
-}
+int16_t outrange(int16_t i) { return offrange(i, FV_TOP, -1); }
 
 int16_t setpos(int16_t i) {
   fv.positions = (int16_t)(item_sel(i) + 1);

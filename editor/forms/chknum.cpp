@@ -60,28 +60,36 @@ int16_t chksumaddr(int16_t i) {
   return itembit(i);
 }
 
-int16_t chkcount(int16_t i) {
+namespace {
+
+// A count or byte field: the value read when ok accepts it, else the
+// message and the field rewritten with the value kept.
+int16_t wordcheck(int16_t i, uint16_t* val, bool (*ok)(uint16_t), const char* hexmsg,
+                  const char* decmsg) {
   uint16_t v = 0;
-  if (rdword(ftext(i), fv.decimal, &v) == 1 && v != 0 && spanok(fv.address, v, true)) {
-    fv.count = v;
+  if (rdword(ftext(i), fv.decimal, &v) == 1 && ok(v)) {
+    *val = v;
     return 0;
   }
-  message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid number (1 - 65535)"
-                                : "Failed to recognize input as a valid number (1 - 0xFFFF)");
-  setword(i, fv.count);
+  message(MSG_ERROR, fv.decimal ? decmsg : hexmsg);
+  setword(i, *val);
   return itembit(i);
 }
 
+}  // namespace
+
+int16_t chkcount(int16_t i) {
+  return wordcheck(
+      i, &fv.count, [](uint16_t v) { return v != 0 && spanok(fv.address, v, true); },
+      "Failed to recognize input as a valid number (1 - 0xFFFF)",
+      "Failed to recognize input as a valid number (1 - 65535)");
+}
+
 int16_t chkbyte(int16_t i) {
-  uint16_t v = 0;
-  if (rdword(ftext(i), fv.decimal, &v) == 1 && v <= 0xFF) {
-    fv.byte_val = v;
-    return 0;
-  }
-  message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid byte (0 - 255)"
-                                : "Failed to recognize input as a valid byte (0 - 0xFF)");
-  setword(i, fv.byte_val);
-  return itembit(i);
+  return wordcheck(
+      i, &fv.byte_val, [](uint16_t v) { return v <= 0xFF; },
+      "Failed to recognize input as a valid byte (0 - 0xFF)",
+      "Failed to recognize input as a valid byte (0 - 255)");
 }
 
 int16_t chkstring(int16_t i) {

@@ -1,9 +1,11 @@
 // Drawing form items: prompts, field texts and the button highlight.
+#include <cstdio>
 #include <cstring>
 
 #include "editor/forms/form.h"
 #include "editor/forms/layout.h"
 #include "editor/session/report.h"
+#include "editor/session/screen.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -131,4 +133,26 @@ void drawbuttons(int16_t i, int16_t how) {
   }
   putbutton(m, sel, true);
   restcursor(m, i);
+}
+
+WINDOW* openwin(int rows, int cols, int row, int col, int border_attr, const char* routine) {
+  char text[96];
+  WINDOW* w = win_create(rows, cols, FORM_ATTR);
+  if (!w) {
+    std::snprintf(text, sizeof text, "Oops!  Not enough space for window in %s()...", routine);
+    message(MSG_ERROR, text);
+    return nullptr;
+  }
+  win_select(w);
+  win_focus(w);
+  win_scroll(0, 7, 1, 0);
+  win_setcur(0, 0);
+  if (win_display(w, ed.colour ? WIN_COLOUR : WIN_MONO, scr.page, row, col, WIN_BORDER_DOUBLE,
+                  border_attr) != 0) {
+    std::snprintf(text, sizeof text, "Oops!  Window failed to display in %s()...", routine);
+    message(MSG_ERROR, text);
+    win_destroy(w);
+    return nullptr;
+  }
+  return w;
 }

@@ -239,38 +239,27 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
   }
 
   int16_t result = FORM_QUIT;
-  WINDOW* w = win_create(rows, width, FORM_ATTR);
+  WINDOW* w = openwin(rows, width, 1, 2, FORM_BORDER_ATTR, "dspmenu");
   form.win = w;
-  if (!w) {
-    message(MSG_ERROR, "Oops!  Not enough space for window in dspmenu()...");
-  } else {
-    win_select(w);
-    win_focus(w);
-    win_scroll(0, 7, 1, 0);
-    win_setcur(0, 0);
-    if (win_display(w, ed.colour ? WIN_COLOUR : WIN_MONO, scr.page, 1, 2, WIN_BORDER_DOUBLE,
-                    FORM_BORDER_ATTR) != 0) {
-      message(MSG_ERROR, "Oops!  Window failed to display in dspmenu()...");
-    } else {
-      int row = 0, col = 0;
-      for (int16_t i = 0; i < form.nmenu; i++) {
-        if (i == 0 && form.no_accept) continue;
-        menuitem& m = form.menu[i];
-        if (m.row < 0 || m.col < 0) {
-          m.col = 0;
-          m.row = (int16_t)(row + (i != 0 && col > 0 ? 1 : 0));
-        }
-        drawitem(i);
-        row = m.endrow;
-        col = m.endcol;
+  if (w) {
+    int row = 0, col = 0;
+    for (int16_t i = 0; i < form.nmenu; i++) {
+      if (i == 0 && form.no_accept) continue;
+      menuitem& m = form.menu[i];
+      if (m.row < 0 || m.col < 0) {
+        m.col = 0;
+        m.row = (int16_t)(row + (i != 0 && col > 0 ? 1 : 0));
       }
-      pfkeys(FORM_PFKEYS);
-      prompt("Help is available on a per item basis by pressing F1 while on the item");
-      cursor(1);
-      result = keyloop(w);
-      cursor(0);
-      win_remove(w);
+      drawitem(i);
+      row = m.endrow;
+      col = m.endcol;
     }
+    pfkeys(FORM_PFKEYS);
+    prompt("Help is available on a per item basis by pressing F1 while on the item");
+    cursor(1);
+    result = keyloop(w);
+    cursor(0);
+    win_remove(w);
     win_destroy(w);
     form.win = nullptr;
   }

@@ -4,7 +4,7 @@
 
 #include "editor/forms/form.h"
 #include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/forms/layout.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -42,23 +42,9 @@ int helprows(const char* text) {
 void menuhelp(int16_t i) {
   const char* text = (i >= 0 && i < FORM_ITEMS) ? form.menu[i].helptext : nullptr;
   int rows = text ? helprows(text) : GENERAL_ROWS;
-  WINDOW* w = win_create(rows, FORM_HELP_COLS, FORM_ATTR);
+  WINDOW* w = openwin(rows, FORM_HELP_COLS, 12, 10, FORM_HELP_ATTR, "menuhelp");
   form.helpwin = w;
-  if (!w) {
-    message(MSG_ERROR, "Oops!  Not enough space for window in menuhelp()...");
-    return;
-  }
-  win_select(w);
-  win_focus(w);
-  win_scroll(0, 7, 1, 0);
-  win_setcur(0, 0);
-  if (win_display(w, ed.colour ? WIN_COLOUR : WIN_MONO, scr.page, 12, 10, WIN_BORDER_DOUBLE,
-                  FORM_HELP_ATTR) != 0) {
-    message(MSG_ERROR, "Oops!  Window failed to display in menuhelp()...");
-    win_destroy(w);
-    form.helpwin = nullptr;
-    return;
-  }
+  if (!w) return;
   if (text) {
     win_puts(0, text, 7, 1, 0);
   } else {
