@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "buffer_make.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
 #include "editor/forms/formvals.h"
@@ -13,21 +14,13 @@
 
 namespace {
 
-enum : int32_t { SEGS = 16384, SEGBYTES = 4096 };
+enum : int32_t { SEGS = 16384 };  // 4096-byte segments: 64 MiB
 
 // Memory segments filled with bytes below 0x80, so a string of bytes at or
 // above 0x80 is never found.
 void build() {
-  hl_begin();
-  edstate_reset();
-  store_reset();
+  makebuffer(SEGS, [](int32_t) { return uint8_t{0}; });
   fv_reset();
-  mem_setbudget(int64_t{4} << 30);
-  initdat();
-  for (int32_t i = 0; i < SEGS; ++i) {
-    posdat(i * SEGBYTES);
-    insdat(store.cur, store.cur_off, SEGBYTES, 1);
-  }
   posdat(0);
   uint32_t x = 12345;
   segment* s = store.cur;
