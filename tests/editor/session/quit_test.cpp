@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -13,24 +12,7 @@ namespace {
 
 const int CR = 13, ESC = 27;
 
-// Each test works in a directory of its own (save files, rom-pad.CKP).
-class SessionQuit : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/rompad-quit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    ASSERT_EQ(getcwd(old, sizeof old), old);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old), 0);
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string dir;
-  char old[4096];
-};
+class SessionQuit : public tmpdir_test {};
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
