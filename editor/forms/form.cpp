@@ -102,17 +102,18 @@ void rubout(menuitem& m) {
   win_putsat(m.endrow, m.endcol, 1, " ", 7, 1, 0);
 }
 
-void append(menuitem& m, int key) {
+bool append(menuitem& m, int key) {
   if (key < 1 || key > 127 || !m.text || m.endcol >= form.menu_width - 1 ||
       m.textlen + 1 >= m.textmax) {
     beep();
-    return;
+    return false;
   }
   char c = (char)key;
   win_putsat(m.endrow, m.endcol, 1, &c, 7, 1, 0);
   m.text[m.textlen++] = c;
   m.text[m.textlen] = 0;
   m.endcol++;
+  return true;
 }
 
 int16_t keyloop(WINDOW* w) {
@@ -203,8 +204,7 @@ int16_t keyloop(WINDOW* w) {
             changed = true;
           }
         } else {
-          append(m, key);
-          changed = true;
+          if (append(m, key)) changed = true;
         }
         break;
     }

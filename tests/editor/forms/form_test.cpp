@@ -216,13 +216,15 @@ TEST_F(forms, escape_skips_the_check_f9_runs_it) {
   keys({'2', KEY_F9});
   EXPECT_EQ(dspmenu(1, 30, 1), FORM_ACCEPT);
   EXPECT_EQ(pr.calls, 2);
-  // Leaving an unchanged field runs no check.
+  // Leaving an unchanged field runs no check; a key that only beeps
+  // changes nothing.
   reset_all();
   pr = probe{};
   text("A:  ", "1", counting);
-  keys({KEY_DOWN, KEY_DOWN, KEY_F9});
+  keys({KEY_F3, KEY_DOWN, KEY_DOWN, KEY_F9});
   dspmenu(1, 30, 1);
   EXPECT_EQ(pr.calls, 1);
+  EXPECT_TRUE(beeped());
 }
 
 TEST_F(forms, first_pass_runs_every_check_in_order) {
