@@ -26,10 +26,12 @@ void ahead(int32_t n) {
   keepin();
 }
 
-// Both back by top_addr's whole value: the page starts at 0.
-void back_to_zero() {
-  ed.cursor_addr -= ed.top_addr;
-  ed.top_addr = 0;
+// Moves both the page and the cursor back by n, or, when the page starts
+// less than n bytes in, by as much as brings the page to 0.
+void back(int32_t n) {
+  if (ed.top_addr < n) n = ed.top_addr;
+  ed.top_addr -= n;
+  ed.cursor_addr -= n;
 }
 
 void motion(int k) {
@@ -55,23 +57,13 @@ void motion(int k) {
       ahead(256);
       break;
     case KEY_PGUP:
-      if (ed.top_addr >= 256) {
-        ed.top_addr -= 256;
-        ed.cursor_addr -= 256;
-      } else if (ed.top_addr > 0) {
-        back_to_zero();
-      }
+      back(256);
       break;
     case KEY_CTRL_PGDN:
       ahead(16);
       break;
     case KEY_CTRL_PGUP:
-      if (ed.top_addr >= 16) {
-        ed.top_addr -= 16;
-        ed.cursor_addr -= 16;
-      } else {
-        back_to_zero();
-      }
+      back(16);
       break;
     case KEY_CTRL_HOME:
       ed.top_addr = ed.cursor_addr = buf_begin();
