@@ -22,8 +22,11 @@ void kit_sleep_ms(int64_t ms) {
 }
 
 // Takes in whatever keys the terminal has ready, without waiting.
+// Programs that poll without waiting still see their screen now and then.
 static void gather() {
-  if (kt.presenter == KIT_TERMINAL && kt.keys.empty()) pr_poll(0);
+  if (kt.presenter != KIT_TERMINAL) return;
+  pr_flush_now_and_then();
+  if (kt.keys.empty()) pr_poll(0);
 }
 
 int kit_wait_key(int64_t ms) {
@@ -33,6 +36,7 @@ int kit_wait_key(int64_t ms) {
     if (ms > 0) kt.clock_ms += ms;
     return kt.keys.empty() ? 0 : 1;
   }
+  pr_start();
   pr_flush();
   pr_poll(ms < 0 ? 0 : ms);
   return kt.keys.empty() ? 0 : 1;
@@ -50,6 +54,7 @@ int kbd_ready(int* ascii, int* scan) {
 int kbd_read(int* code) {
   if (kt.keys.empty()) {
     if (kt.presenter == KIT_HEADLESS) throw hl_keys_exhausted{};
+    pr_start();  // waiting for a key takes the terminal back after kit_suspend
     pr_flush();
     while (kt.keys.empty()) pr_poll(-1);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "winkit/headless.h"
+#include "winkit/present.h"
 #include "winkit/winkit.h"
 
 struct WINDOW {
@@ -44,15 +45,6 @@ extern kitstate kt;
 
 // Back to a blank screen with no windows and no keys; keeps the presenter.
 void kit_reset();
-
-// Presenter hooks. The terminal presenter starts on the first call of
-// pr_start; all of them do nothing under the headless presenter.
-void pr_start();                  // take the terminal if not yet taken
-void pr_flush();                  // show the changed cells
-int pr_poll(int64_t wait_ms);     // gather keys, waiting up to wait_ms (-1 forever)
-void pr_stop();                   // give the terminal back
-void pr_beep();
-int pr_colour_probe();            // 1 if the terminal has colours, without taking it
 
 // Blank cell of an attribute.
 inline scr_cell kit_blank(int attr) { return scr_cell{' ', (uint8_t)attr}; }

@@ -208,3 +208,30 @@ int sys_detect() {
   kit_fill_adapters();
   return kt.model;
 }
+
+// ---- what the terminal presenter sees of the kit
+
+int kit_is_terminal() { return kt.presenter == KIT_TERMINAL; }
+
+const uint8_t* kit_cells() {
+  static_assert(sizeof(scr_cell) == 2, "cells are character and attribute bytes");
+  return reinterpret_cast<const uint8_t*>(kt.screen);
+}
+
+void kit_cursor(int* row, int* col, int* hidden, int* start, int* end) {
+  *row = kt.cur_row;
+  *col = kt.cur_col;
+  *hidden = kt.hidden;
+  *start = kt.shape_start;
+  *end = kt.shape_end;
+}
+
+void kit_set_display(int colour) {
+  kt.colour = colour ? 1 : 0;
+  kt.mode = kt.colour ? 3 : 7;
+  kt.shape_start = kt.colour ? 6 : 11;
+  kt.shape_end = kt.colour ? 7 : 12;
+  kit_fill_adapters();
+}
+
+void kit_push_key(int code) { kt.keys.push_back(code); }
