@@ -12,7 +12,6 @@ pc_intlock pcil;
 
 namespace {
 
-constexpr size_t PC_RXQ_MAX = 4096;  // bytes read ahead from a host line
 
 int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
 

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int64_t HOST_MODEM_POLL_NS = 20 * PC_NS_MS;
+constexpr size_t HOST_READ_AHEAD = PC_RXQ_MAX;
 
 struct host_speed {
   uint32_t baud;
@@ -180,9 +181,11 @@ bool host_write(pc_line& l, uint8_t b) {
 
 void host_read(pc_uart& u) {
   pc_line& l = u.line;
-  uint8_t buf[512];
-  while (l.rxq.size() < 4096) {
-    ssize_t n = read(l.fd, buf, sizeof buf);
+  // Read ahead only a little: bytes the peer wrote stay in the host's buffer
+  // until the UART could have received them, so XOFF and RTS act in time.
+  uint8_t buf[HOST_READ_AHEAD];
+  while (l.rxq.size() < HOST_READ_AHEAD) {
+    ssize_t n = read(l.fd, buf, HOST_READ_AHEAD - l.rxq.size());
     if (n > 0) {
       l.raw.insert(l.raw.end(), buf, buf + n);
       parse(u);

@@ -1,0 +1,151 @@
+// Uploads: Intel, Motorola and Tektronix records, or plain lines of hex
+// digit pairs (what KQ sends for a binary file), one line at a time.
+#include "sim/sim.h"
+
+namespace {
+
+int digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes of a run of digit pairs from s[at]; false when a digit is missing.
+bool pairs(const std::string& s, size_t at, size_t n, std::vector<uint8_t>* out) {
+  if (at + 2 * n > s.size()) return false;
+  for (size_t i = 0; i < n; i++) {
+    int h = digit(s[at + 2 * i]), l = digit(s[at + 2 * i + 1]);
+    if (h < 0 || l < 0) return false;
+    out->push_back(uint8_t(h << 4 | l));
+  }
+  return true;
+}
+
+void store(sim_upload* u, uint32_t addr, const std::vector<uint8_t>& data, size_t from) {
+  for (size_t i = from; i < data.size(); i++, addr++) {
+    if (!mem_put(addr, data[i])) {
+      u->outside++;
+      continue;
+    }
+    u->bytes++;
+    if (addr < u->lo) u->lo = addr;
+    if (addr > u->hi) u->hi = addr;
+  }
+}
+
+void intel(sim_upload* u, const std::string& s) {
+  std::vector<uint8_t> r;
+  if (!pairs(s, 1, 1, &r) || !pairs(s, 3, size_t(r[0]) + 4, &r)) {
+    u->bad++;
+    return;
+  }
+  uint8_t sum = 0;
+  for (uint8_t b : r) sum = uint8_t(sum + b);
+  if (sum != 0) {
+    u->bad++;
+    return;
+  }
+  u->records++;
+  uint32_t addr = uint32_t(r[1]) << 8 | r[2];
+  switch (r[3]) {
+    case 0x00:
+      r.pop_back();
+      store(u, u->base + addr, r, 4);
+      break;
+    case 0x01:
+      u->ended = true;
+      break;
+    case 0x02:
+      if (r[0] == 2) u->base = (uint32_t(r[4]) << 8 | r[5]) << 4;
+      break;
+    case 0x04:
+      if (r[0] == 2) u->base = (uint32_t(r[4]) << 8 | r[5]) << 16;
+      break;
+    default:
+      break;  // start addresses mean nothing to a programmer
+  }
+}
+
+void motorola(sim_upload* u, const std::string& s) {
+  std::vector<uint8_t> r;
+  char type = s.size() > 1 ? s[1] : 0;
+  if (!pairs(s, 2, 1, &r) || r[0] < 1 || !pairs(s, 4, r[0], &r)) {
+    u->bad++;
+    return;
+  }
+  uint8_t sum = 0;
+  for (uint8_t b : r) sum = uint8_t(sum + b);
+  if (sum != 0xFF) {
+    u->bad++;
+    return;
+  }
+  u->records++;
+  size_t alen = type == '1' ? 2 : type == '2' ? 3 : type == '3' ? 4 : 0;
+  if (type >= '7' && type <= '9') u->ended = true;
+  if (!alen || r[0] < alen + 1) return;
+  uint32_t addr = 0;
+  for (size_t i = 0; i < alen; i++) addr = addr << 8 | r[1 + i];
+  r.pop_back();
+  store(u, addr, r, 1 + alen);
+}
+
+void tektronix(sim_upload* u, const std::string& s) {
+  std::vector<uint8_t> h;
+  if (!pairs(s, 1, 4, &h)) {
+    u->bad++;
+    return;
+  }
+  unsigned hsum = 0;
+  for (size_t i = 1; i <= 6; i++) hsum += unsigned(digit(s[i]));
+  if ((hsum & 0xFF) != h[3]) {
+    u->bad++;
+    return;
+  }
+  if (h[2] == 0) {
+    u->records++;
+    u->ended = true;
+    return;
+  }
+  std::vector<uint8_t> d;
+  if (!pairs(s, 9, size_t(h[2]) + 1, &d)) {
+    u->bad++;
+    return;
+  }
+  unsigned dsum = 0;
+  for (size_t i = 0; i < 2 * size_t(h[2]); i++) dsum += unsigned(digit(s[9 + i]));
+  if ((dsum & 0xFF) != d.back()) {
+    u->bad++;
+    return;
+  }
+  u->records++;
+  d.pop_back();
+  store(u, uint32_t(h[0]) << 8 | h[1], d, 0);
+}
+
+void plain(sim_upload* u, const std::string& s) {
+  std::vector<uint8_t> d;
+  size_t i = 0;
+  while (i + 1 < s.size() && digit(s[i]) >= 0 && digit(s[i + 1]) >= 0) {
+    d.push_back(uint8_t(digit(s[i]) << 4 | digit(s[i + 1])));
+    i += 2;
+  }
+  if (i < s.size()) u->bad++;  // a stray character or a lone digit
+  store(u, u->next, d, 0);
+  u->next += uint32_t(d.size());
+}
+
+}  // namespace
+
+void up_line(sim_upload* u, const std::string& line) {
+  size_t a = line.find_first_not_of(" \t");
+  if (a == std::string::npos) return;  // blank lines (CR CR from a hex upload)
+  size_t b = line.find_last_not_of(" \t");
+  std::string s = line.substr(a, b - a + 1);
+  if (u->ended) return;  // after an end record nothing more is taken
+  if (s[0] == ':') intel(u, s);
+  else if (s[0] == 'S' && s.size() > 1 && s[1] >= '0' && s[1] <= '9') motorola(u, s);
+  else if (s[0] == '/') tektronix(u, s);
+  else if (digit(s[0]) >= 0) plain(u, s);
+  else u->bad++;
+}

@@ -1,0 +1,261 @@
+// The simulator's line: a pseudo-terminal whose far end a symbolic link
+// names (or a serial device), output paced at the line's rate and held by
+// XOFF, a transcript of both directions.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "sim/sim.h"
+
+namespace {
+
+constexpr char LK_XON = 0x11, LK_XOFF = 0x13;
+constexpr int LK_IDLE_POLL_MS = 200;
+
+struct lk_state {
+  int fd = -1;         // what we read and write: the pty master or the device
+  int far = -1;        // the pty's far end, held open so its settings stay
+  std::string farname;
+  FILE* log = nullptr;
+  int log_dir = 0;     // direction of the transcript line in progress
+  std::string out;     // bytes waiting to go out
+  size_t download = 0; // how many of them, from the front, belong to a download
+  bool paused = false; // XOFF received
+  int64_t next_ns = 0; // when the next bytes may go
+  int64_t last_in_ns = 0;
+  bool linked = false;
+};
+lk_state lk;
+volatile sig_atomic_t lk_stop = 0;
+
+int64_t now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void on_signal(int) { lk_stop = 1; }
+
+void raw(int fd, uint32_t baud) {
+  struct termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~(HUPCL | CRTSCTS);
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  speed_t s = baud >= 115200 ? B115200 : baud >= 57600 ? B57600 : baud >= 38400 ? B38400
+              : baud >= 19200 ? B19200 : baud >= 9600 ? B9600 : baud >= 4800 ? B4800
+              : baud >= 2400 ? B2400 : baud >= 1200 ? B1200 : B300;
+  cfsetispeed(&t, s);
+  cfsetospeed(&t, s);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+// One direction's bytes in the transcript: a line per direction change or LF.
+void log_bytes(int dir, const char* p, size_t n) {
+  if (!lk.log) return;
+  for (size_t i = 0; i < n; i++) {
+    if (lk.log_dir != dir) {
+      if (lk.log_dir) std::fputs("\"\n", lk.log);
+      std::fputs(dir == 1 ? "PC   \"" : "KQ-9 \"", lk.log);
+      lk.log_dir = dir;
+    }
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\r') std::fputs("\\r", lk.log);
+    else if (c == '\n') std::fputs("\\n", lk.log);
+    else if (c == '"' || c == '\\') std::fprintf(lk.log, "\\%c", c);
+    else if (c < 0x20 || c >= 0x7F) std::fprintf(lk.log, "\\x%02x", c);
+    else std::fputc(c, lk.log);
+    if (c == '\n') {
+      std::fputs("\"\n", lk.log);
+      lk.log_dir = 0;
+    }
+  }
+  std::fflush(lk.log);
+}
+
+speed_t SPEEDS[][2] = {{B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},
+                       {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
+                       {B57600, 57600}, {B115200, 115200}};
+
+int64_t char_ns() { return int64_t(10) * 1000000000 / sim_line_baud(); }
+
+// Sends what is due; returns the time of the next send, or 0.
+int64_t pump(int64_t now) {
+  if (lk.out.empty() || (lk.paused && !sim.ignore_xoff)) return 0;
+  if (now < lk.next_ns) return lk.next_ns;
+  // A few characters at a time, at the line's pace: XOFF acts within them.
+  uint32_t baud = sim_line_baud();
+  size_t chunk = baud >= 4800 ? baud / 4800 : 1;
+  chunk = std::min(chunk, lk.out.size());
+  ssize_t n = write(lk.fd, lk.out.data(), chunk);
+  if (n <= 0) return now + char_ns();  // no room: try again a character later
+  log_bytes(2, lk.out.data(), size_t(n));
+  lk.out.erase(0, size_t(n));
+  lk.download = lk.download > size_t(n) ? lk.download - size_t(n) : 0;
+  if (lk.next_ns < now - char_ns() * int64_t(chunk)) lk.next_ns = now;
+  lk.next_ns += char_ns() * n;
+  return lk.out.empty() ? 0 : lk.next_ns;
+}
+
+}  // namespace
+
+uint32_t sim_line_baud() {
+  struct termios t;
+  int fd = lk.far >= 0 ? lk.far : lk.fd;
+  if (fd >= 0 && tcgetattr(fd, &t) == 0) {
+    speed_t s = cfgetospeed(&t);
+    for (auto& e : SPEEDS)
+      if (e[0] == s) return uint32_t(e[1]);
+  }
+  return sim.baud;
+}
+
+void sim_send(const std::string& bytes) {
+  if (!sim.silent) lk.out += bytes;
+}
+
+void sim_send_download(const std::string& bytes) {
+  if (sim.silent) return;
+  lk.out += bytes;
+  lk.download = lk.out.size();
+}
+
+std::string sim_take_output() {
+  std::string s;
+  s.swap(lk.out);
+  lk.download = 0;
+  return s;
+}
+
+size_t sim_drop_download() {
+  size_t n = lk.download;
+  lk.out.erase(0, n);
+  lk.download = 0;
+  return n;
+}
+
+void sim_forget_output() {
+  lk.out.clear();
+  lk.download = 0;
+  lk.paused = false;
+  if (lk.far >= 0) tcflush(lk.far, TCIFLUSH);  // what an earlier connection left unread
+}
+
+int sim_open(std::string* err) {
+  if (!sim.log.empty()) {
+    lk.log = std::fopen(sim.log.c_str(), "w");
+    if (!lk.log) {
+      *err = sim.log + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (!sim.device.empty()) {
+    lk.fd = open(sim.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (lk.fd < 0 || !isatty(lk.fd) || flock(lk.fd, LOCK_EX | LOCK_NB) != 0) {
+      *err = sim.device + ": " + (lk.fd < 0 ? std::strerror(errno) : "not a free serial line");
+      return -1;
+    }
+    raw(lk.fd, sim.baud);
+    return 0;
+  }
+  int m, s;
+  char name[128];
+  if (openpty(&m, &s, name, nullptr, nullptr) != 0) {
+    *err = std::string("openpty: ") + std::strerror(errno);
+    return -1;
+  }
+  fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+  fcntl(m, F_SETFD, FD_CLOEXEC);
+  fcntl(s, F_SETFD, FD_CLOEXEC);
+  raw(s, sim.baud);
+  lk.fd = m;
+  lk.far = s;
+  lk.farname = name;
+  struct stat st;
+  if (lstat(sim.link.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      *err = sim.link + ": exists and is not a symbolic link";
+      return -1;
+    }
+    unlink(sim.link.c_str());
+  }
+  if (symlink(name, sim.link.c_str()) != 0) {
+    *err = sim.link + ": " + std::strerror(errno);
+    return -1;
+  }
+  lk.linked = true;
+  return 0;
+}
+
+void sim_close() {
+  if (lk.linked) {
+    char buf[256];
+    ssize_t n = readlink(sim.link.c_str(), buf, sizeof buf - 1);
+    if (n > 0 && std::string(buf, size_t(n)) == lk.farname) unlink(sim.link.c_str());
+    lk.linked = false;
+  }
+  if (lk.far >= 0) close(lk.far);
+  if (lk.fd >= 0) close(lk.fd);
+  lk.far = lk.fd = -1;
+  if (lk.log) {
+    if (lk.log_dir) std::fputs("\"\n", lk.log);
+    std::fclose(lk.log);
+    lk.log = nullptr;
+  }
+}
+
+int sim_run() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  sim.conv->reset();
+  lk.last_in_ns = now_ns();
+  while (!lk_stop) {
+    int64_t now = now_ns();
+    int64_t next = pump(now);
+    int wait = LK_IDLE_POLL_MS;
+    if (next) wait = int(std::max<int64_t>(0, (next - now) / 1000000));
+    if (sim.conv->idle) wait = std::min(wait, 50);
+    pollfd p{lk.fd, POLLIN, 0};
+    timespec ts{wait / 1000, long(wait % 1000) * 1000000};
+    if (next && next - now < 1000000) ts = {0, long(std::max<int64_t>(0, next - now))};
+    int r = ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno != EINTR) return 1;
+    if (r > 0 && (p.revents & POLLIN)) {
+      char buf[256];
+      ssize_t n = read(lk.fd, buf, sizeof buf);
+      if (n > 0) {
+        log_bytes(1, buf, size_t(n));
+        lk.last_in_ns = now_ns();
+        for (ssize_t i = 0; i < n; i++) {
+          uint8_t b = uint8_t(buf[i]);
+          if (b == LK_XOFF) lk.paused = true;
+          else if (b == LK_XON) lk.paused = false;
+          else sim.conv->byte(b);
+        }
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (lk.far < 0) return 1;  // the serial device went away
+      }
+    } else if (r > 0 && (p.revents & (POLLHUP | POLLERR))) {
+      if (lk.far < 0) return 1;
+    }
+    if (sim.conv->idle) sim.conv->idle((now_ns() - lk.last_in_ns) / 1000000);
+  }
+  return 0;
+}

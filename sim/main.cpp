@@ -1,0 +1,22 @@
+// kq9sim: a KQ-9 device programmer simulator for trying KQ without one.
+#include <cstdio>
+
+#include "sim/sim.h"
+
+int main(int argc, char** argv) {
+  std::string err;
+  int r = sim_parse(argc, argv, &sim, &err);
+  if (r != 0) {
+    if (r < 0) std::fprintf(stderr, "kq9sim: %s\n", err.c_str());
+    std::fputs(sim_usage().c_str(), r > 0 ? stdout : stderr);
+    return r > 0 ? 0 : 2;
+  }
+  if (sim_open(&err) != 0) {
+    std::fprintf(stderr, "kq9sim: %s\n", err.c_str());
+    sim_close();
+    return 1;
+  }
+  int status = sim_run();
+  sim_close();
+  return status;
+}

@@ -1,0 +1,74 @@
+// kq9sim: a stand-in for the KQ-9 device programmer on a pseudo-terminal
+// or a serial device. The link moves bytes at the line's pace with XON/XOFF;
+// a conversation decides what the device answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A conversation: the device's side of one protocol. The link calls reset
+// when it starts and byte for every byte from the PC (XON and XOFF are the
+// link's own and never reach it); idle, when set, after quiet periods.
+struct sim_conv {
+  const char* name;
+  void (*reset)();
+  void (*byte)(uint8_t b);
+  void (*idle)(int64_t quiet_ms);
+};
+
+struct sim_opts {
+  std::string link;            // symbolic link to the pseudo-terminal's far end
+  std::string device;          // --device: a serial device instead
+  std::string log;             // --log: transcript of both directions
+  uint32_t baud = 38400;       // --baud: pace when the line does not say
+  uint32_t size = 0x10000;     // --size: device memory in bytes
+  bool bell = false;           // --bell: a BEL in the sign-on line
+  bool silent = false;         // --silent: never answer
+  bool ignore_xoff = false;    // --ignore-xoff: keep sending after XOFF
+  const sim_conv* conv = nullptr;
+};
+
+extern sim_opts sim;
+
+// Options (options.cpp): 0 to run, 1 after --help, -1 after an error
+// (the message is in *err).
+int sim_parse(int argc, char** argv, sim_opts* o, std::string* err);
+std::string sim_usage();
+
+// The link (link.cpp).
+int sim_open(std::string* err);   // 0, or -1 with a message
+void sim_close();
+int sim_run();                    // until a signal stops it; the exit status
+void sim_send(const std::string& bytes);
+void sim_send_download(const std::string& bytes);  // a download: Ctrl-C may drop it
+size_t sim_drop_download();       // forgets the download not yet sent; its length
+void sim_forget_output();         // a new connection: nothing stale goes out
+std::string sim_take_output();    // what waits to go out, taken (tests)
+uint32_t sim_line_baud();
+
+// Device memory (memory.cpp).
+struct sim_memory {
+  std::vector<uint8_t> bytes;     // 0xFF where nothing was written
+  uint32_t top = 0;               // one past the highest address written
+};
+extern sim_memory simmem;
+void mem_reset(uint32_t size);
+bool mem_put(uint32_t addr, uint8_t b);   // false: outside the device
+
+// Upload reader (hexin.cpp): one line of any of the accepted forms.
+struct sim_upload {
+  uint32_t next = 0;       // address of the next plain hex byte
+  uint32_t base = 0;       // Intel extended address
+  uint32_t bytes = 0, records = 0, bad = 0, outside = 0;
+  uint32_t lo = UINT32_MAX, hi = 0;
+  bool ended = false;      // an end record was seen
+};
+void up_line(sim_upload* u, const std::string& line);
+
+// Download writer (hexout.cpp): the text of a range in one form, ended by
+// Ctrl-D; "" with *err set when the form cannot carry the range.
+std::string down_text(char form, uint32_t from, uint32_t to, std::string* err);
+
+// The KQ 2.05a conversation (conv.cpp).
+extern const sim_conv SIM_CONV_205;
