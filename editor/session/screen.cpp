@@ -220,48 +220,58 @@ void refresh() {
   placecursor();
 }
 
-void statusline() {
-  if (ed.top_addr != scr.status_top || ed.status_redraw) {
-    // Begin and End walk the segment list; they are found again only when
-    // the buffer may have changed, not for every move of the page.
-    if (ed.status_redraw || !scr.status_known || store.size != scr.status_end + 1) {
-      scr.status_begin = buf_begin();
-      scr.status_end = buf_size() - 1;
-      scr.status_known = 1;
-    }
-    int32_t begin = scr.status_begin;
-    int32_t end = scr.status_end;
-    char b[16], e[16], c[16];
-    if (fv.decimal) {
-      std::snprintf(b, sizeof b, "%-8d", (int)begin);
-      std::snprintf(e, sizeof e, "%-8d", (int)end);
-      std::snprintf(c, sizeof c, "%-8d", (int)ed.cursor_addr);
-    } else {
-      std::snprintf(b, sizeof b, "%-8X", (unsigned)(uint32_t)begin);
-      std::snprintf(e, sizeof e, "%-8X", (unsigned)(uint32_t)end);
-      std::snprintf(c, sizeof c, "%-8X", (unsigned)(uint32_t)ed.cursor_addr);
-    }
-    char line[400];
-    int n = std::snprintf(line, sizeof line, "Begin %s  End %s  Cursor ", b, e);
-    scr.status_col = (int16_t)n;
-    n += std::snprintf(line + n, sizeof line - n, "%s  File:  ", c);
-    int name_col = n;
-    std::snprintf(line + n, sizeof line - n, "%s", fv.filename.c_str());
-    int len = (int)std::strlen(line);
-    if (len > SCR_COLS) len = SCR_COLS;
-    scr_putsat(SCR_STATUS_ROW, 0, SCR_STATUS_ROW, len - 1, line, 7, 0, 0);
-    if (store.modified && !fv.filename.empty() && name_col < len)
-      scr_putsat(SCR_STATUS_ROW, name_col, SCR_STATUS_ROW, len - 1, line + name_col, 12, 0, 0);
-    if (len < SCR_COLS) scr_putsat(SCR_STATUS_ROW, len, SCR_STATUS_ROW, SCR_COLS - 1, " ", 7, 0, 0);
-  } else if (ed.cursor_addr != scr.status_cursor) {
-    char c[16];
-    if (fv.decimal)
-      std::snprintf(c, sizeof c, "%d  ", (int)ed.cursor_addr);
-    else
-      std::snprintf(c, sizeof c, "%X  ", (unsigned)(uint32_t)ed.cursor_addr);
-    int n = (int)std::strlen(c);
-    scr_putsat(SCR_STATUS_ROW, scr.status_col, SCR_STATUS_ROW, scr.status_col + n - 1, c, 7, 0, 0);
+namespace {
+
+// A value in the current radix; padded to eight columns for the full line.
+int number(char* out, int32_t v, bool pad) {
+  if (fv.decimal) return std::snprintf(out, 16, pad ? "%-8d" : "%d", (int)v);
+  return std::snprintf(out, 16, pad ? "%-8X" : "%X", (unsigned)(uint32_t)v);
+}
+
+void statusfull() {
+  // Begin and End walk the segment list; they are found again only when
+  // the buffer may have changed, not for every move of the page.
+  if (ed.status_redraw || !scr.status_known || store.size != scr.status_end + 1) {
+    scr.status_begin = buf_begin();
+    scr.status_end = buf_size() - 1;
+    scr.status_known = 1;
   }
+  char b[16], e[16], c[16];
+  number(b, scr.status_begin, true);
+  number(e, scr.status_end, true);
+  scr.status_wide = number(c, ed.cursor_addr, true) > 8;
+  char line[400];
+  int n = std::snprintf(line, sizeof line, "Begin %s  End %s  Cursor ", b, e);
+  scr.status_col = (int16_t)n;
+  n += std::snprintf(line + n, sizeof line - n, "%s  File:  ", c);
+  int name_col = n;
+  std::snprintf(line + n, sizeof line - n, "%s", fv.filename.c_str());
+  int len = (int)std::strlen(line);
+  if (len > SCR_COLS) len = SCR_COLS;
+  scr_putsat(SCR_STATUS_ROW, 0, SCR_STATUS_ROW, len - 1, line, 7, 0, 0);
+  if (store.modified && !fv.filename.empty() && name_col < len)
+    scr_putsat(SCR_STATUS_ROW, name_col, SCR_STATUS_ROW, len - 1, line + name_col, 12, 0, 0);
+  if (len < SCR_COLS) scr_putsat(SCR_STATUS_ROW, len, SCR_STATUS_ROW, SCR_COLS - 1, " ", 7, 0, 0);
+}
+
+}  // namespace
+
+void statusline() {
+  bool full = ed.top_addr != scr.status_top || ed.status_redraw;
+  if (!full && ed.cursor_addr != scr.status_cursor) {
+    // Only the cursor value, with two blanks that wipe the last digit of a
+    // longer old one. A value wider than its eight columns (decimal) would
+    // run into the file name: then the whole line is written.
+    char c[16];
+    int n = number(c, ed.cursor_addr, false);
+    if (n > 8 || scr.status_wide) {
+      full = true;
+    } else {
+      std::strcat(c, "  ");
+      scr_putsat(SCR_STATUS_ROW, scr.status_col, SCR_STATUS_ROW, scr.status_col + n + 1, c, 7, 0, 0);
+    }
+  }
+  if (full) statusfull();
   ed.status_redraw = 0;
   scr.status_top = ed.top_addr;
   scr.status_cursor = ed.cursor_addr;

@@ -26,6 +26,7 @@ struct scrstate {
   int32_t status_end = -1;
   int status_known = 0;       // status_begin and status_end are up to date
   int16_t status_col = 37;    // column of the cursor value on the status line
+  int status_wide = 0;        // the cursor value shown is wider than eight columns
   int page = 0;               // the video page found at start-up
   int mode = 3;               // the video mode found at start-up
 };

@@ -88,6 +88,18 @@ TEST(SessionScreen, DecimalAddressesAfterF2) {
   EXPECT_EQ(hl_row(5).substr(0, 9), "     140:");
 }
 
+TEST(SessionScreen, WideDecimalCursorKeepsFileName) {
+  ASSERT_EQ(start({KEY_F2}), -1);
+  fv.filename = "A.HEX";
+  ed.top_addr = ed.cursor_addr = 99999984;
+  ASSERT_EQ(more({KEY_RIGHT}), -1);
+  EXPECT_EQ(trimmed(hl_row(22)), "Begin 0         End -1        Cursor 99999985  File:  A.HEX");
+  for (int i = 0; i < 15; i++) ASSERT_EQ(more({KEY_RIGHT}), -1);
+  EXPECT_EQ(trimmed(hl_row(22)), "Begin 0         End -1        Cursor 100000000  File:  A.HEX");
+  ASSERT_EQ(more({KEY_LEFT}), -1);
+  EXPECT_EQ(trimmed(hl_row(22)), "Begin 0         End -1        Cursor 99999999  File:  A.HEX");
+}
+
 TEST(SessionScreen, ModifiedFileNameInLightRed) {
   ASSERT_EQ(start({}), -1);
   fv.filename = "ROM.HEX";
