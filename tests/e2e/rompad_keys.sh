@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# ROMPAD in tmux at 80 x 25, as a user would start it: the empty buffer's
+# screen, typing on the hex side, the help window, and F10 Exit back to the
+# shell with the terminal modes as they were.
+set -u
+build=${1:?build dir}
+rompad="$(cd "$build" && pwd)/rompad"
+[ -x "$rompad" ] || { echo "no $rompad"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+
+sock="rompad_e2e_$$"
+work=$(mktemp -d /tmp/rompad-e2e-XXXXXX)
+fails=0
+tm() { tmux -L "$sock" "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+screen_text() { tm capture-pane -p -t main; }
+# Waits until the pane shows the text (grep -F), up to 5 s.
+wait_for() {
+  for _ in $(seq 100); do
+    screen_text | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+fail() {
+  echo "FAIL: $*"
+  screen_text | sed 's/^/  | /'
+  fails=$((fails + 1))
+}
+modes() {
+  tm send-keys -t main "clear; stty -g | sed 's/^/MODES=/'" Enter
+  wait_for "MODES=" || return 1
+  screen_text | grep -o 'MODES=[0-9a-f:]*' | tail -1
+}
+
+for term in tmux-256color xterm-256color; do
+  tm kill-server 2>/dev/null || true
+  tm new-session -d -s main -x 80 -y 25 -c "$work" \
+    "env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 bash --norc --noprofile"
+  tm set -g -t main escape-time 0 >/dev/null 2>&1 || true
+  sleep 0.2
+  before=$(modes)
+
+  tm send-keys -t main "clear; $rompad; echo EXIT=\$?" Enter
+  if ! wait_for "Begin 0         End FFFFFFFF  Cursor 0         File:"; then
+    fail "$term: no status line"
+    continue
+  fi
+  rows=$(screen_text | grep -cE '^ *[0-9A-F]+: (FF ){3}FF  (FF ){3}FF  (FF ){3}FF  (FF ){3}FF   \.{16}$')
+  [ "$rows" = 20 ] || fail "$term: $rows data rows of FF, want 20"
+  screen_text | sed -n 2p | grep -qE '^       0: FF' || fail "$term: first row not at address 0"
+  screen_text | sed -n 21p | grep -qE '^     130: FF' || fail "$term: last row not at 130"
+  screen_text | grep -qF "F1helpF2toggle radixF3set addrF4searchF5loadF6fillF7insertF8deleteF9chksumF0quit" ||
+    fail "$term: no function-key line"
+
+  tm send-keys -t main 4 1
+  wait_for "Cursor 1 " || fail "$term: cursor did not move on after 4 1"
+  screen_text | sed -n 2p | grep -qE '^       0: 41 FF FF FF  .*   A\.{15}$' ||
+    fail "$term: 41 and A not on the first row"
+
+  tm send-keys -t main F1
+  wait_for "General ROMPAD Key Usage" || fail "$term: F1 shows no help"
+  wait_for "[Press ANY key to continue]" || fail "$term: help does not wait for a key"
+  tm send-keys -t main x
+  for _ in $(seq 100); do
+    screen_text | grep -qF "General ROMPAD Key Usage" || break
+    sleep 0.05
+  done
+  screen_text | grep -qF "General ROMPAD Key Usage" && fail "$term: help stays after a key"
+
+  tm send-keys -t main F10
+  wait_for "Buffer is modified (Exit, Save, Return-to-editing)" || fail "$term: F10 shows no exit dialog"
+  tm send-keys -t main e Enter
+  wait_for "EXIT=0" || { fail "$term: Exit did not end rompad with status 0"; continue; }
+  after=$(modes)
+  [ -n "$before" ] && [ "$before" = "$after" ] || fail "$term: terminal modes changed: $before -> $after"
+  [ -e "$work/rom-pad.CKP" ] && fail "$term: rom-pad.CKP left behind"
+done
+
+[ "$fails" = 0 ] && echo "rompad_keys: all passed"
+[ "$fails" = 0 ]
