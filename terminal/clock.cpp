@@ -57,6 +57,8 @@ void (*kq_idle)() = nullptr;
 void idle_wait() {
   if (kq_idle)
     kq_idle();
+  else if (kq_nokeys)
+    pc_sleep_ms(2);
   else
     kit_wait_key(2);
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Benchmark: a 64 KiB binary upload (P) and download (RH) through kq9sim at
+# 38400 baud, each timed from KQ's start to its end and set against the
+# line-rate time of the bytes on the wire (ten bit times a byte). Target:
+# at most 1.05 times the line-rate time.
+#   bash bench/kq_transfer.sh [BUILD_DIR]     (default build-bench)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$src/build-bench}" && pwd)
+work=$(mktemp -d /tmp/kq_bench.XXXXXX)
+link=$work/link
+"$build/kq9sim" --baud 38400 "$link" >/dev/null 2>&1 &
+sim=$!
+trap 'kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
+cd "$work"
+head -c 65536 /dev/urandom >data.bin
+
+now() { date +%s%N; }
+run() {   # run NAME: sends cmds.txt, prints the seconds it took
+  local t0 t1
+  t0=$(now)
+  KQ_COM1=$link "$build/kq" 1 -b38400 cmds.txt </dev/null >/dev/null 2>"$1.err" || {
+    cat "$1.err" >&2
+    exit 1
+  }
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'
+}
+
+# Upload: 16 bytes a line, 32 digits and CR LF; then Ctrl-Z.
+printf 'P\r\nb\r\ndata.bin\r\nQ\r\n' >cmds.txt
+up_s=$(run up)
+up_bytes=$((65536 * 2 + 4096 * 2 + 1))
+# Download: stored as a hex file, so the file holds exactly what came over
+# the line before the Ctrl-D.
+printf 'RH\r\nh\r\nback.hex\r\nQ\r\n' >cmds.txt
+down_s=$(run down)
+down_bytes=$(($(stat -c %s back.hex) + 1))
+
+report() {   # report NAME SECONDS BYTES
+  awk -v n="$1" -v s="$2" -v b="$3" 'BEGIN {
+    line = b * 10 / 38400
+    printf "%-9s %7d bytes  %7.3f s  line-rate %7.3f s  ratio %.3f\n", n, b, s, line, s / line }'
+}
+report upload "$up_s" "$up_bytes"
+report download "$down_s" "$down_bytes"
+report both "$(awk -v a="$up_s" -v b="$down_s" 'BEGIN { print a + b }')" $((up_bytes + down_bytes))
