@@ -1,0 +1,25 @@
+# Shared by the kq_*.sh end-to-end tests (sourced):
+# a scratch folder, the simulator on a pseudo-terminal, clean-up on exit.
+kq_setup() {
+  build=$(cd "$1" && pwd)
+  work=$(mktemp -d /tmp/kq_e2e.XXXXXX)
+  link=$work/link
+  sim_pid=
+  trap kq_cleanup EXIT
+}
+
+kq_cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [ -n "${tmux_sock:-}" ]; then tmux -L "$tmux_sock" kill-server 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
+# kq_sim [options]: starts build/kq9sim on $link and waits for the link.
+kq_sim() {
+  "$build/kq9sim" "$@" "$link" >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -e "$link" ] && return 0; sleep 0.05; done
+  echo "kq9sim did not make $link"; cat "$work/sim.out"; return 1
+}
+
+fail() { echo "FAIL: $*"; exit 1; }
