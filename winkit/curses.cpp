@@ -17,6 +17,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "winkit/cp437.h"
 #include "winkit/keydecode.h"
 #include "winkit/present.h"
@@ -76,6 +80,11 @@ static void on_fatal(int sig) {
 
 static void on_winch(int) { pr_winch = 1; }
 
+// A sanitizer that stops the program takes the crash signals for itself.
+static void on_sanitizer_death() {
+  if (ps.started && !ps.suspended) restore_raw();
+}
+
 static void at_exit() { pr_stop(); }
 
 static void catch_signals() {
@@ -86,6 +95,11 @@ static void catch_signals() {
   sa.sa_flags = SA_RESETHAND;
   const int fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
   for (int s : fatal) sigaction(s, &sa, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_set_death_callback(on_sanitizer_death);
+#else
+  (void)on_sanitizer_death;
+#endif
   sa.sa_handler = on_winch;
   sa.sa_flags = 0;
   sigaction(SIGWINCH, &sa, nullptr);

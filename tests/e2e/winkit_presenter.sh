@@ -99,8 +99,8 @@ run_probe vt100 && {
   wait_for "EXIT=0" || fail "vt100: no clean exit"
 }
 
-# SIGTERM and a crash give the terminal back.
-for how in k c; do
+# SIGTERM, a crash and an abort give the terminal back.
+for how in k c a; do
   start_shell tmux-256color
   before=$(modes)
   run_probe "$how"

@@ -1,9 +1,11 @@
 // A small program on the window kit for the end-to-end tests: shows a
 // bordered window and every colour, then names each key it reads on row 20.
-// q ends it normally, s suspends and resumes, k kills it with SIGTERM and
-// c crashes it, so the tests can see the terminal come back every way.
+// q ends it normally, s suspends and resumes, k kills it with SIGTERM, c
+// crashes it with SIGSEGV and a aborts, so the tests can see the terminal
+// come back every way.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "winkit/winkit.h"
@@ -33,10 +35,8 @@ int main() {
       kit_sleep_ms(300);
     }
     if (code == 'k') raise(SIGTERM);
-    if (code == 'c') {
-      volatile int* p = nullptr;
-      *p = 1;
-    }
+    if (code == 'c') raise(SIGSEGV);
+    if (code == 'a') abort();
   }
   win_destroy(w);
   kit_exit(0);
