@@ -82,5 +82,18 @@ for term in tmux-256color xterm-256color; do
   [ -e "$work/rom-pad.CKP" ] && fail "$term: rom-pad.CKP left behind"
 done
 
+# An unmodified buffer: Ctrl-C opens the dialog on Exit, RETURN takes it.
+tm send-keys -t main "clear; $rompad; echo EXIT=\$?" Enter
+if wait_for "File:"; then
+  tm send-keys -t main C-c
+  wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)" || fail "Ctrl-C shows no exit dialog"
+  tm send-keys -t main Enter
+  wait_for "EXIT=0" || fail "RETURN on Exit did not end rompad with status 0"
+  after=$(modes)
+  [ -n "$before" ] && [ "$before" = "$after" ] || fail "terminal modes changed: $before -> $after"
+else
+  fail "rompad did not start a second time"
+fi
+
 [ "$fails" = 0 ] && echo "rompad_keys: all passed"
 [ "$fails" = 0 ]
