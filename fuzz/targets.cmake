@@ -1,0 +1,5 @@
+# libFuzzer targets (clang only; built by fuzz/run).
+add_executable(reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/reader_fuzz.cpp)
+target_link_libraries(reader_fuzz PRIVATE editor_session)
+target_link_options(reader_fuzz PRIVATE -fsanitize=fuzzer)
+set_target_properties(reader_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
