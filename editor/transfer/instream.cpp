@@ -56,8 +56,9 @@ int in_open(const char* path, int text) {
   return 0;
 }
 
-int in_line(char* line, int max) {
-  int n = 0;
+namespace {
+// One character at a time, as DOS text mode delivers them.
+int slowline(char* line, int n, int max) {
   while (n < max - 1) {
     if (in.pos >= in.len && !fill()) break;
     char c = in.buf[in.pos++];
@@ -68,6 +69,37 @@ int in_line(char* line, int max) {
     }
     line[n++] = c;
     if (c == '\n') break;
+  }
+  line[n] = 0;
+  return n;
+}
+}  // namespace
+
+int in_line(char* line, int max) {
+  int n = 0;
+  while (n < max - 1) {
+    if (in.pos >= in.len && !fill()) break;
+    const char* p = in.buf + in.pos;
+    uint32_t room = static_cast<uint32_t>(max - 1 - n);
+    uint32_t k = in.len - in.pos < room ? in.len - in.pos : room;
+    const char* nl = static_cast<const char*>(memchr(p, '\n', k));
+    uint32_t take = nl ? static_cast<uint32_t>(nl - p) + 1 : k;
+    if (in.text) {
+      const char* cr = static_cast<const char*>(memchr(p, '\r', take));
+      if (cr && !(nl && cr == nl - 1)) return slowline(line, n, max);
+      if (cr) {
+        // The usual CR LF line end: the LF alone comes in.
+        memcpy(line + n, p, take - 2);
+        n += static_cast<int>(take) - 2;
+        line[n++] = '\n';
+        in.pos += take;
+        break;
+      }
+    }
+    memcpy(line + n, p, take);
+    n += static_cast<int>(take);
+    in.pos += take;
+    if (nl) break;
   }
   line[n] = 0;
   return n;

@@ -1,6 +1,7 @@
 // hexopen, hexflush, hexclose: the pieces of a save out as records.
 #include "editor/transfer/writer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -18,7 +19,20 @@ enum {
   WR_OUTBUF = 1 << 16,   // output gathered before one write
   WR_LINE = 32,          // Straight hex digits a line
   WR_RECMAX = 250,       // data bytes a record holds at most (S3 count field)
+  WR_RECTEXT = 600,      // room for the text of the longest record
 };
+
+// The two digits of every byte value.
+constexpr std::array<char, 512> pairs() {
+  std::array<char, 512> t{};
+  for (int i = 0; i < 256; i++) {
+    t[2 * i] = HEX_DIGIT[i >> 4];
+    t[2 * i + 1] = HEX_DIGIT[i & 0xF];
+  }
+  return t;
+}
+constexpr std::array<char, 512> HEX_PAIR_TABLE = pairs();
+const char* const HEX_PAIRS = HEX_PAIR_TABLE.data();
 
 struct wrout {
   char buf[WR_OUTBUF + 1024];
@@ -50,27 +64,38 @@ void put(const char* s, uint32_t n) {
 }
 void puts0(const char* s) { put(s, static_cast<uint32_t>(strlen(s))); }
 
-// Record text: mark, fields and data as digit pairs, then the line end.
+// Record text, built in place at the end of the output: mark, fields and
+// data as digit pairs, then the line end.
 struct rec {
-  char t[600];
-  char* p = t;
-  void mark(const char* m) {
-    size_t k = strlen(m);
-    memcpy(p, m, k);
-    p += k;
+  char* t;
+  char* p;
+  rec() {
+    if (out.n + WR_RECTEXT > sizeof out.buf) drain("hexflush");
+    t = p = out.buf + out.n;
   }
-  void b(uint32_t v) { p = hex_put2(p, v); }
-  void w(uint32_t v) { p = hex_put4(p, v); }
+  void mark(char a, char b = 0) {
+    *p++ = a;
+    if (b) *p++ = b;
+  }
+  void b(uint32_t v) {
+    memcpy(p, HEX_PAIRS + 2 * (v & 0xFF), 2);
+    p += 2;
+  }
+  void w(uint32_t v) {
+    b(v >> 8);
+    b(v);
+  }
   void end() {
     *p++ = '\r';
     *p++ = '\n';
-    put(t, static_cast<uint32_t>(p - t));
+    out.n += static_cast<uint32_t>(p - t);
+    if (out.n >= WR_OUTBUF) drain("hexflush");
   }
 };
 
 void intel_record(uint32_t addr, int type, const uint8_t* d, int n) {
   rec r;
-  r.mark(":");
+  r.mark(':');
   r.b(static_cast<uint32_t>(n));
   r.w(addr & 0xFFFF);
   r.b(static_cast<uint32_t>(type));
@@ -126,8 +151,7 @@ void motorola(uint32_t oa, const uint8_t* d, int n) {
   int ab = type + 1;
   uint32_t count = static_cast<uint32_t>(ab + n + 1);
   rec r;
-  char m[3] = {'S', static_cast<char>('0' + type), 0};
-  r.mark(m);
+  r.mark('S', static_cast<char>('0' + type));
   r.b(count);
   uint32_t sum = count;
   for (int i = ab - 1; i >= 0; i--) {
@@ -150,7 +174,7 @@ int tek(uint32_t oa, const uint8_t* d, int n) {
     return -1;
   }
   rec r;
-  r.mark("/");
+  r.mark('/');
   r.w(oa);
   r.b(static_cast<uint32_t>(n));
   uint32_t hs = 0;
@@ -244,11 +268,12 @@ int hexflush() {
     const int place = xfer_place(o.positions);
     int kept = 0;
     int64_t b0 = -1;
+    const uint8_t* d = out.kept;
     if (step == 1) {
       if (first <= last) {
         b0 = a + first;
         kept = static_cast<int>(last - first + 1);
-        memcpy(out.kept, wr.work + first, static_cast<size_t>(kept));
+        d = wr.work + first;
       }
     } else {
       int64_t rel = a + first - o.range_lo;   // place of the first byte in the range
@@ -262,18 +287,18 @@ int hexflush() {
       const int64_t oa64 = wr_outaddr(o, b0);
       const uint32_t oa = static_cast<uint32_t>(oa64);
       switch (o.io_type) {
-        case FV_IO_STRAIGHT: straight(out.kept, kept); break;
-        case FV_IO_INTEL: result = intel(oa, out.kept, kept); break;
+        case FV_IO_STRAIGHT: straight(d, kept); break;
+        case FV_IO_INTEL: result = intel(oa, d, kept); break;
         case FV_IO_MOTOROLA:
           for (int i = 0; i < kept; i += WR_RECMAX)
-            motorola(oa + static_cast<uint32_t>(i), out.kept + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
+            motorola(oa + static_cast<uint32_t>(i), d + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
           break;
         case FV_IO_TEK:
           for (int i = 0; i < kept && result == 0; i += WR_RECMAX)
-            result = tek(oa + static_cast<uint32_t>(i), out.kept + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
+            result = tek(oa + static_cast<uint32_t>(i), d + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
           break;
-        case FV_IO_BINARY: put(reinterpret_cast<const char*>(out.kept), static_cast<uint32_t>(kept)); break;
-        default: ram(oa, out.kept, kept); break;
+        case FV_IO_BINARY: put(reinterpret_cast<const char*>(d), static_cast<uint32_t>(kept)); break;
+        default: ram(oa, d, kept); break;
       }
     }
     wr.out_addr = static_cast<int32_t>(a + n);
