@@ -19,7 +19,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
   echo "---- screen ----" >&2
-  t capture-pane -p -t rp 2>/dev/null >&2 || true
+  t capture-pane -p -t rp >&2 2>/dev/null || true
   exit 1
 }
 screen() { t capture-pane -p -t rp; }
@@ -68,7 +68,7 @@ wait_for "Output file name:"
 keys BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
 keys -l "new.hex"
 keys F9
-wait_for "file saved.      "
+wait_for "file saved."   # (tmux drops the trailing blanks)
 wait_for "Buffer is unmodified"
 keys Enter
 [ "$(ended)" = 0 ] || fail "exit status"
@@ -88,7 +88,7 @@ wait_for "Buffer is modified"
 keys Enter
 wait_for "Output file name:"
 keys F9
-wait_for "file saved.      "
+wait_for "file saved."   # (tmux drops the trailing blanks)
 keys Enter
 [ "$(ended)" = 0 ] || fail "exit status"
 cmp -s "$work/ROM.BAK" "$work/old.hex" || fail "ROM.BAK is not the old ROM.HEX"
@@ -114,9 +114,8 @@ if command -v srec_cat >/dev/null; then
   srec_cat -generate 0 0x1000000 -random -o "$work/big.s37" -motorola -address-length=4
   start big.s37
   wait_for "Input file name:"
-  keys F9
-  sleep 0.1
-  keys x
+  # The key is typed with F9, so it is waiting when the reading starts.
+  keys F9 x
   wait_for "Load aborted!"
   keys F10
   wait_for "Buffer is"
