@@ -37,6 +37,7 @@ void restore_now() {
 
 void on_signal(int sig) {
   restore_now();
+  pc_restore_lines();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -50,9 +51,13 @@ void setup() {
   cfmakeraw(&t);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  std::atexit(restore_now);
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE})
-    signal(s, on_signal);
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(restore_now);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE})
+      signal(s, on_signal);
+  }
   if (tcsetattr(0, TCSANOW, &t) == 0) con_raw = true;
 }
 

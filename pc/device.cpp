@@ -58,7 +58,7 @@ void loop() {
     for (auto& u : pcm.com) {
       if (!u.present) continue;
       if (u.line.kind == PC_LINE_HOST && u.line.fd >= 0 && !u.line.dead) {
-        host_read(u);
+        if (u.line.readable) host_read(u);
         int64_t t = host_modem_poll(u, now);
         if (t && (!next || t < next)) next = t;
       }
@@ -139,6 +139,7 @@ void loop() {
     for (size_t k = 1; k < fds.size(); k++) {
       pc_line& l = pcm.com[owner[k]].line;
       if (fds[k].revents & POLLOUT) l.out_pending = false;
+      if (fds[k].revents & POLLIN) l.readable = true;
       if (fds[k].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[k].revents & POLLIN)) {
         // Nothing more will come: a lost device reads as DSR off.
         l.dead = true;

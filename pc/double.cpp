@@ -82,6 +82,11 @@ int pc_double_lines(int com) {
   return (u->mcr & 0x0B) | (u->lcr & 0x40);
 }
 
+void pc_double_fault(int com, int fault) {
+  std::lock_guard<std::mutex> g(pcm.m);
+  if (pc_uart* u = dbl(com)) u->fault = fault;
+}
+
 int pc_double_breaks(int com) {
   std::lock_guard<std::mutex> g(pcm.m);
   pc_uart* u = dbl(com);

@@ -2,6 +2,7 @@
 // speed and format from the UART, break, DTR/RTS out, CTS/DSR/DCD/RI in,
 // parity, framing and break marks into line status.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -72,6 +73,13 @@ void parse(pc_uart& u) {
   raw.erase(raw.begin(), raw.begin() + long(i));
 }
 
+// Copies of the settings to restore, for a signal handler that cannot take locks.
+struct host_emergency {
+  volatile sig_atomic_t fd = -1;
+  struct termios saved {};
+};
+host_emergency emergency[PC_COMS];
+
 void lost(pc_uart& u) {
   u.line.dead = true;
   uart_modem_in(u, false, false, false, false);
@@ -105,6 +113,9 @@ void host_open(pc_uart& u) {
   ioctl(fd, TIOCEXCL);
   l.saved = t;
   l.saved_ok = true;
+  host_emergency& e = emergency[&u - pcm.com];
+  e.saved = t;
+  e.fd = fd;
   cfmakeraw(&t);
   t.c_iflag &= ~(IXON | IXOFF | IXANY | IGNBRK | BRKINT | IGNPAR | ISTRIP);
   t.c_iflag |= INPCK | PARMRK;
@@ -129,6 +140,8 @@ void host_open(pc_uart& u) {
 
 void host_close(pc_line& l) {
   if (l.fd < 0) return;
+  for (auto& e : emergency)
+    if (e.fd == l.fd) e.fd = -1;
   if (l.saved_ok) tcsetattr(l.fd, TCSANOW, &l.saved);
   ioctl(l.fd, TIOCNXCL);
   close(l.fd);
@@ -191,7 +204,10 @@ void host_read(pc_uart& u) {
       parse(u);
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      l.readable = false;  // until the next poll says otherwise
+      return;
+    }
     lost(u);  // end of file or an error: the device has gone
     return;
   }
@@ -217,4 +233,9 @@ int64_t host_modem_poll(pc_uart& u, int64_t now) {
 bool host_break(pc_line& l, bool on) {
   if (l.fd < 0 || l.dead || l.is_pty) return false;
   return ioctl(l.fd, on ? TIOCSBRK : TIOCCBRK) == 0;
+}
+
+void pc_restore_lines() {
+  for (auto& e : emergency)
+    if (e.fd >= 0) tcsetattr(e.fd, TCSANOW, &e.saved);
 }

@@ -42,6 +42,7 @@ struct pc_line {
   struct termios saved {};      // settings found at open, restored at close
   int64_t next_modem_poll = 0;  // ns
   bool out_pending = false;     // a byte waits for room in the host's buffer
+  bool readable = true;         // the last poll said input waits (or not polled yet)
   std::vector<uint8_t> raw;     // bytes read but not yet parsed (mark sequences)
   // Both kinds: bytes waiting to enter the receiver.
   std::deque<pc_rxbyte> rxq;
@@ -71,6 +72,7 @@ struct pc_uart {
   bool brk = false;              // break bit as last applied to the line
   bool attn = false;             // an attention pulse holds the line in break
   bool nosend = false;           // the byte in the shift register went out as a break
+  int fault = 0;                 // PC_FAULT_* of a test's double
   pc_line line;
 };
 

@@ -17,6 +17,9 @@ void pc_start();
 // The machine is then as before the first pc_start; a later pc_start reads
 // the environment again.
 void pc_stop();
+// Puts every open host line's settings back, without locks: for signal
+// handlers that end the program (pc_stop does it on a normal end).
+void pc_restore_lines();
 
 // ---------------------------------------------------------------- port I/O
 
@@ -95,6 +98,11 @@ void pc_double_modem(int com, int cts, int dsr, int dcd, int ri);
 // The PC's modem control outputs as the peer sees them: 1 DTR, 2 RTS,
 // 8 OUT2, 0x40 break.
 int pc_double_lines(int com);
+// Faults of the UART itself: its divisor latch low byte does not read back
+// what was written (bit 0 stuck at 0), or its identification register shows
+// bits 3 to 7 (as a 16550 with its FIFO on).
+enum { PC_FAULT_NONE = 0, PC_FAULT_LATCH = 1, PC_FAULT_IIR = 2 };
+void pc_double_fault(int com, int fault);
 // Break conditions the PC started (line control bit 6).
 int pc_double_breaks(int com);
 // A peer that answers: called on the device thread for every byte the PC

@@ -103,7 +103,7 @@ uint8_t uart_read(pc_uart& u, int reg) {
   uint8_t v = 0;
   switch (reg) {
     case 0:
-      if (dlab) return u.dll;
+      if (dlab) return u.fault & PC_FAULT_LATCH ? uint8_t(u.dll & 0xFE) : u.dll;
       v = u.rbr;
       if ((u.lsr & LSR_DR) && u.rx_busy) pc_kick();  // the next byte may come in now
       u.lsr &= uint8_t(~LSR_DR);
@@ -118,6 +118,7 @@ uint8_t uart_read(pc_uart& u, int reg) {
         u.thre_int = false;  // reading the identification clears this cause
       } else if ((u.ier & 0x08) && u.msr_delta) v = 0x00;
       else v = 0x01;
+      if (u.fault & PC_FAULT_IIR) v |= 0xC0;
       break;
     case 3:
       return u.lcr;

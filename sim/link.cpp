@@ -31,6 +31,7 @@ struct lk_state {
   std::string out;     // bytes waiting to go out
   size_t download = 0; // how many of them, from the front, belong to a download
   bool paused = false; // XOFF received
+  bool full = false;   // the far end's buffer is full: wait until it has room
   int64_t next_ns = 0; // when the next bytes may go
   int64_t last_in_ns = 0;
   bool linked = false;
@@ -94,14 +95,17 @@ int64_t char_ns() { return int64_t(10) * 1000000000 / sim_line_baud(); }
 
 // Sends what is due; returns the time of the next send, or 0.
 int64_t pump(int64_t now) {
-  if (lk.out.empty() || (lk.paused && !sim.ignore_xoff)) return 0;
+  if (lk.out.empty() || lk.full || (lk.paused && !sim.ignore_xoff)) return 0;
   if (now < lk.next_ns) return lk.next_ns;
   // A few characters at a time, at the line's pace: XOFF acts within them.
   uint32_t baud = sim_line_baud();
   size_t chunk = baud >= 4800 ? baud / 4800 : 1;
   chunk = std::min(chunk, lk.out.size());
   ssize_t n = write(lk.fd, lk.out.data(), chunk);
-  if (n <= 0) return now + char_ns();  // no room: try again a character later
+  if (n <= 0) {
+    lk.full = true;  // nobody reads: poll for room instead of retrying
+    return 0;
+  }
   log_bytes(2, lk.out.data(), size_t(n));
   lk.out.erase(0, size_t(n));
   lk.download = lk.download > size_t(n) ? lk.download - size_t(n) : 0;
@@ -151,6 +155,7 @@ void sim_forget_output() {
   lk.out.clear();
   lk.download = 0;
   lk.paused = false;
+  lk.full = false;
   if (lk.far >= 0) tcflush(lk.far, TCIFLUSH);  // what an earlier connection left unread
 }
 
@@ -232,11 +237,12 @@ int sim_run() {
     int wait = LK_IDLE_POLL_MS;
     if (next) wait = int(std::max<int64_t>(0, (next - now) / 1000000));
     if (sim.conv->idle) wait = std::min(wait, 50);
-    pollfd p{lk.fd, POLLIN, 0};
+    pollfd p{lk.fd, short(POLLIN | (lk.full ? POLLOUT : 0)), 0};
     timespec ts{wait / 1000, long(wait % 1000) * 1000000};
     if (next && next - now < 1000000) ts = {0, long(std::max<int64_t>(0, next - now))};
     int r = ppoll(&p, 1, &ts, nullptr);
     if (r < 0 && errno != EINTR) return 1;
+    if (r > 0 && (p.revents & POLLOUT)) lk.full = false;
     if (r > 0 && (p.revents & POLLIN)) {
       char buf[256];
       ssize_t n = read(lk.fd, buf, sizeof buf);

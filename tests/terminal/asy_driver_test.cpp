@@ -149,6 +149,12 @@ TEST_F(Asy, ResultCodes) {
   EXPECT_EQ(asyopen(0x2F8, 3, 256, 256), ASY_NOPORT);  // nothing at the address
   EXPECT_EQ(asyports[0].port, 0);
   EXPECT_EQ(asyopen(1, 16, 256, 256), ASY_NOPORT);
+  pc_double_fault(1, PC_FAULT_LATCH);
+  EXPECT_EQ(asyopen(1, 4, 256, 256), ASY_NOPORT);
+  pc_double_fault(1, PC_FAULT_IIR);
+  EXPECT_EQ(asyopen(1, 4, 256, 256), ASY_NOPORT);
+  EXPECT_EQ(asyports[0].port, 0);
+  pc_double_fault(1, PC_FAULT_NONE);
   EXPECT_EQ(asyopen(1, 4, 7, 256), ASY_BADSIZE);
   EXPECT_EQ(asyopen(1, 4, 256, 16385), ASY_BADSIZE);
   EXPECT_EQ(asyctl(0, ASY_TXFREE, nullptr), ASY_BADHANDLE);  // port 0

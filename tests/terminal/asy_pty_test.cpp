@@ -135,6 +135,50 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
   unsetenv("KQ_COM1");
 }
 
+TEST(AsyPty, AttentionPulseAndMarkedBytes) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  pc_stop();
+  setenv("KQ_COM1", name, 1);
+  pc_start();
+  asyreset();
+  int h = asyopen(1, 4, 256, 256);
+  ASSERT_EQ(h, 0);
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  p.mode = 0x0C;  // no stripping of bit 7
+  p.baud = 9600;
+  p.mcr = 3;
+  p.lcr = 3;
+  asyctl(h, ASY_SET, &p);
+  // A pseudo-terminal passes no break on: the pulse arrives as its NUL.
+  ASSERT_EQ(asyctl(h, ASY_ATTN, &p), 0);
+  char buf[8];
+  pollfd f{master, POLLIN, 0};
+  ASSERT_EQ(poll(&f, 1, 2000), 1);
+  ASSERT_EQ(read(master, buf, sizeof buf), 1);
+  EXPECT_EQ(buf[0], 0);
+  // 0xFF and NUL come through as themselves.
+  ASSERT_EQ(write(master, "\xff\x00\xff", 3), 3);
+  std::string got;
+  for (int i = 0; i < 2000 && got.size() < 3; i++) {
+    uint8_t b[8];
+    int n = asyread(h, b, 8);
+    got.append(reinterpret_cast<char*>(b), size_t(std::max(n, 0)));
+    pc_sleep_ms(1);
+  }
+  EXPECT_EQ(got, std::string("\xff\x00\xff", 3));
+  asyctl(h, ASY_GET, &p);
+  EXPECT_EQ(p.lsr, 0);
+  EXPECT_EQ(p.baud, 9600);
+  asyclose(h, 1);
+  pc_stop();
+  close(master);
+  unsetenv("KQ_COM1");
+}
+
 TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
   int master, slave;
   char name[128];
