@@ -80,8 +80,7 @@ int16_t runform() {
   makemenu(LD_OFFSET, lb.offset, LD_OFFSET_HELP, ITEM_TEXT, inoffset, sizeof lb.offset);
   makemenu(LD_RANGE, lb.range, LD_RANGE_HELP, ITEM_TEXT, inrange, sizeof lb.range);
   makemenu(LD_POS, nullptr, LD_POS_HELP, ITEM_BUTTONS | 0x70, setpos);
-  message(MSG_INFO, fv.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
-                               : "Current display/input radix is 16, please input numbers in Hex");
+  radix_note();
   return dspmenu(5, 63, 1);
 }
 

@@ -79,8 +79,7 @@ int16_t runform() {
     fv.ff_item = makemenu(SV_FF, nullptr, SV_FF_HELP, ITEM_BUTTONS | 0x21, setff);
   else
     fv.ff_item = makemenu(" ", nullptr, SV_FF_HELP, ITEM_LABEL, nullptr);
-  message(MSG_INFO, fv.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
-                               : "Current display/input radix is 16, please input numbers in Hex");
+  radix_note();
   return dspmenu(6, 64, 1);
 }
 

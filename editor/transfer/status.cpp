@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/forms/formvals.h"
 #include "editor/session/report.h"
 #include "winkit/winkit.h"
 
@@ -26,4 +27,9 @@ void status_done(const statustext& s) {
   ed.cur_row = s.row;
   ed.cur_col = s.col;
   curback();
+}
+
+void radix_note() {
+  message(MSG_INFO, fv.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
+                               : "Current display/input radix is 16, please input numbers in Hex");
 }

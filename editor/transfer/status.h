@@ -1,4 +1,4 @@
-// The status text a load or save shows on the prompt line while it works.
+// What the load and save commands show on the message and prompt lines.
 #pragma once
 
 struct statustext {
@@ -11,3 +11,6 @@ struct statustext {
 statustext status_show(const char* text);
 // The editor's cursor back where it was.
 void status_done(const statustext& s);
+
+// The current radix, on the message line before a load or save form.
+void radix_note();

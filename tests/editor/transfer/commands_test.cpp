@@ -170,7 +170,7 @@ TEST_F(Commands, BackupNames) {
     const char* name;
     const char* bak;   // "" for none
   } cases[] = {{"DATA", "DATA.BAK"}, {"OLD.BAK", ""}, {"old.bak", ""}, {"A.B.C", "A.BAK"},
-               {"sub.d/rom", "sub.d/rom.BAK"}};
+               {"sub.d/rom", "sub.d/rom.BAK"}, {"./r.hex", "./r.BAK"}};
   mkdir("sub.d", 0777);
   for (auto& c : cases) {
     writefile(c.name, "old");
