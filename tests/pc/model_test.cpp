@@ -270,3 +270,41 @@ TEST_F(Model, BreakFlag) {
   dos_setbreak(1);
   EXPECT_EQ(dos_getbreak(), 1);
 }
+
+TEST_F(Model, ScriptedPeerAnswersInTurn) {
+  pc_attach_double(1);
+  pc_double_script(1, {{"", "hello\r"}, {"AT\r", "OK\r"}, {"X", "bye"}});
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(pc_double_pending(1), 5u);  // the first reply at once: one byte in the receiver
+  EXPECT_EQ(pc_double_script_left(1), 2u);
+  std::string got;
+  auto drain = [&] {
+    for (int i = 0; i < 100; i++) {
+      ASSERT_EQ(pc_settle(), 0);
+      if (!(inb(COM1 + 5) & 1)) break;
+      got.push_back(char(inb(COM1)));
+    }
+  };
+  drain();
+  EXPECT_EQ(got, "hello\r");
+  for (char c : std::string("xAT\r")) outb(COM1, uint8_t(c)), pc_settle();
+  drain();
+  EXPECT_EQ(got, "hello\rOK\r");
+  EXPECT_EQ(pc_double_script_left(1), 1u);
+}
+
+TEST_F(Model, BreakBitAndLoopback) {
+  pc_attach_double(1);
+  outb(COM1 + 3, 0x43);
+  EXPECT_EQ(pc_double_lines(1) & 0x40, 0x40);
+  outb(COM1 + 3, 0x03);
+  EXPECT_EQ(pc_double_breaks(1), 1);
+  // Loopback: what is sent comes back, modem inputs follow the outputs.
+  outb(COM1 + 4, 0x10 | 0x01);
+  EXPECT_EQ(inb(COM1 + 6) & 0xF0, 0x20);  // DSR from DTR only
+  outb(COM1, 'L');
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(inb(COM1 + 5) & 1, 1);
+  EXPECT_EQ(inb(COM1), 'L');
+  EXPECT_EQ(pc_double_sent(1), "");
+}

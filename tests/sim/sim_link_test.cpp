@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,6 +122,39 @@ TEST(SimLink, SilentNeverAnswers) {
   send(fd, std::string("\0 H\r", 4));
   EXPECT_EQ(collect(fd, 500), "");
   close(fd);
+}
+
+TEST(SimLink, IgnoreXoffKeepsSending) {
+  Sim sim({"--ignore-xoff"});
+  int fd = connect(sim.link);
+  ASSERT_GE(fd, 0);
+  send(fd, std::string("\0 ", 2));
+  collect(fd, 1000, ">");
+  send(fd, "\x13H\r");
+  EXPECT_NE(collect(fd, 2000, "help\r\n>").find("RH [from[,to]]"), std::string::npos);
+  close(fd);
+}
+
+TEST(SimLink, SerialDeviceInsteadOfALink) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl(KQ_BINARY_DIR "/kq9sim", "kq9sim", "--device", name, "--baud", "115200", nullptr);
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  send(master, std::string("\0 ", 2));
+  EXPECT_NE(collect(master, 2000, ">").find("KQ-9"), std::string::npos);
+  send(master, "zz\r");
+  EXPECT_NE(collect(master, 2000, "help.\r\n>").find("Unknown command."), std::string::npos);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(master);
 }
 
 TEST(SimLink, RefusesToReplaceAFile) {
