@@ -19,9 +19,9 @@ cleanup() {
 trap cleanup EXIT
 
 screen_text() { tm capture-pane -p -t main; }
-# Waits until the pane shows the text (grep -F), up to 5 s.
+# Waits until the pane shows the text (grep -F), up to 20 s (a loaded machine).
 wait_for() {
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     screen_text | grep -qF -- "$1" && return 0
     sleep 0.05
   done
@@ -38,12 +38,21 @@ modes() {
   screen_text | grep -o 'MODES=[0-9a-f:]*' | tail -1
 }
 
-for term in tmux-256color xterm-256color; do
-  tm kill-server 2>/dev/null || true
-  tm new-session -d -s main -x 80 -y 25 -c "$work" \
-    "env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 bash --norc --noprofile"
+# A shell at 80 x 25 in the work directory. A tmux server starting while
+# another one does can exit at once; then it is started again.
+start_shell() {
+  for _ in 1 2 3 4 5; do
+    tm kill-server 2>/dev/null || true
+    tm new-session -d -s main -x 80 -y 25 -c "$work" \
+      "env -i PATH=$PATH HOME=$HOME TERM=$1 LANG=C.UTF-8 bash --norc --noprofile" 2>/dev/null
+    sleep 0.2
+    tm has-session -t main 2>/dev/null && break
+  done
   tm set -g -t main escape-time 0 >/dev/null 2>&1 || true
-  sleep 0.2
+}
+
+for term in tmux-256color xterm-256color; do
+  start_shell "$term"
   before=$(modes)
 
   tm send-keys -t main "clear; $rompad; echo EXIT=\$?" Enter
@@ -67,7 +76,7 @@ for term in tmux-256color xterm-256color; do
   wait_for "General ROMPAD Key Usage" || fail "$term: F1 shows no help"
   wait_for "[Press ANY key to continue]" || fail "$term: help does not wait for a key"
   tm send-keys -t main x
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     screen_text | grep -qF "General ROMPAD Key Usage" || break
     sleep 0.05
   done
