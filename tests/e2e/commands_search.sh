@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 cd "$WORK"
 
-tmux -L "$SOCK" new-session -d -x 80 -y 25 -s t \
+tmux -L "$SOCK" -f /dev/null new-session -d -x 80 -y 25 -s t \
   "'$ROMPAD'; echo \"rompad exited \$?\"; sleep 30"
 
 screen() { tmux -L "$SOCK" capture-pane -p -t t; }
