@@ -90,4 +90,9 @@ inline void retype(int oldlen, const std::string& text) {
 class formtest : public ::testing::Test {
  protected:
   void SetUp() override { reset_all(); }
+  // Nothing outlives the test: a test may be the only one its process runs.
+  void TearDown() override {
+    drop_form();
+    store_reset();
+  }
 };

@@ -21,7 +21,10 @@ struct loadsave : formtest {
     char tmpl[] = "/tmp/kqforms.XXXXXX";
     dir = mkdtemp(tmpl);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    formtest::TearDown();
+    fs::remove_all(dir);
+  }
   std::string file(const std::string& leaf, const std::string& bytes) {
     fs::path p = dir / leaf;
     std::ofstream(p, std::ios::binary) << bytes;

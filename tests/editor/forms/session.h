@@ -73,4 +73,8 @@ class cmdtest : public ::testing::Test {
     session_reset();
     initdat();
   }
+  void TearDown() override {
+    drop_form();
+    store_reset();
+  }
 };
