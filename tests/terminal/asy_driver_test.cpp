@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "terminal/asy.h"
+#include "tests/terminal/asy_helpers.h"
 
 namespace {
 
@@ -13,12 +13,7 @@ constexpr char XON = 0x11, XOFF = 0x13;
 
 struct Asy : ::testing::Test {
   void SetUp() override {
-    pc_stop();
-    for (const char* v : {"KQ_COM1", "KQ_COM2", "KQ_COM3", "KQ_COM4"}) setenv(v, "", 1);
-    pc_start();
-    pc_set_pacing(0);
-    pc_attach_double(1);
-    asyreset();
+    asy_machine_double();
   }
   void TearDown() override {
     for (int h = 0; h < ASY_SLOTS; h++) asyclose(h, 1);
@@ -29,13 +24,7 @@ struct Asy : ::testing::Test {
   int open_kq(int port, int line, int rx, int tx, uint16_t mode) {
     int h = asyopen(port, line, rx, tx);
     if (h < 0) return h;
-    asyparm p{};
-    asyctl(h, ASY_GET, &p);
-    p.mode = mode;
-    p.baud = 9600;
-    p.mcr = 3;
-    p.lcr = 3;
-    asyctl(h, ASY_SET, &p);
+    asy_setup(h, mode, 9600);
     settle();
     pc_double_take(1);
     return h;

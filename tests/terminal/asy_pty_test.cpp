@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "terminal/asy.h"
+#include "tests/terminal/asy_helpers.h"
 
 namespace {
 
@@ -70,23 +70,12 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);  // the model opens it by name
-  pc_stop();
-  setenv("KQ_COM1", name, 1);
-  pc_start();
-  asyreset();
+  int master;
+  asy_machine_pty(&master);
+  ASSERT_GE(master, 0);
   int h = asyopen(1, 4, 256, 256);
   ASSERT_EQ(h, 0);
-  asyparm p{};
-  asyctl(h, ASY_GET, &p);
-  p.mode = 0x20C;
-  p.baud = 65535;  // 115200 / 65535 gives divisor 1: 115200 baud
-  p.mcr = 3;
-  p.lcr = 3;
-  asyctl(h, ASY_SET, &p);
+  asy_setup(h, 0x20C, 65535);  // 115200 / 65535 gives divisor 1: 115200 baud
 
   std::string out = pattern(PTY_BYTES, 1), in = pattern(PTY_BYTES, 5);
   Peer peer;
@@ -136,23 +125,13 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
 }
 
 TEST(AsyPty, AttentionPulseAndMarkedBytes) {
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);
-  pc_stop();
-  setenv("KQ_COM1", name, 1);
-  pc_start();
-  asyreset();
+  int master;
+  asy_machine_pty(&master);
+  ASSERT_GE(master, 0);
   int h = asyopen(1, 4, 256, 256);
   ASSERT_EQ(h, 0);
+  asy_setup(h, 0x0C, 9600);  // no stripping of bit 7
   asyparm p{};
-  asyctl(h, ASY_GET, &p);
-  p.mode = 0x0C;  // no stripping of bit 7
-  p.baud = 9600;
-  p.mcr = 3;
-  p.lcr = 3;
-  asyctl(h, ASY_SET, &p);
   // A pseudo-terminal passes no break on: the pulse arrives as its NUL.
   ASSERT_EQ(asyctl(h, ASY_ATTN, &p), 0);
   char buf[8];
@@ -180,14 +159,9 @@ TEST(AsyPty, AttentionPulseAndMarkedBytes) {
 }
 
 TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  close(slave);
-  pc_stop();
-  setenv("KQ_COM1", name, 1);
-  pc_start();
-  asyreset();
+  int master;
+  asy_machine_pty(&master);
+  ASSERT_GE(master, 0);
   int h = asyopen(1, 4, 256, 256);
   ASSERT_EQ(h, 0);
   asyparm p{};

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "terminal/asy.h"
+#include "tests/terminal/asy_helpers.h"
 
 namespace {
 
@@ -22,21 +22,11 @@ std::string text(size_t n, int seed) {
 }  // namespace
 
 TEST(AsyStress, BothDirectionsAtOnce) {
-  pc_stop();
-  for (const char* v : {"KQ_COM1", "KQ_COM2", "KQ_COM3", "KQ_COM4"}) setenv(v, "", 1);
-  pc_start();
-  pc_set_pacing(0);
-  pc_attach_double(1);
-  asyreset();
+  asy_machine_double();
   int h = asyopen(1, 4, 64, 16);
   ASSERT_EQ(h, 0);
+  asy_setup(h, 0x20C, 38400);
   asyparm p{};
-  asyctl(h, ASY_GET, &p);
-  p.mode = 0x20C;
-  p.baud = 38400;
-  p.mcr = 3;
-  p.lcr = 3;
-  asyctl(h, ASY_SET, &p);
 
   std::atomic<bool> paused{false};
   std::string peer_got;  // written on the device thread only, read after settle
