@@ -5,6 +5,16 @@
 
 namespace {
 
+// How many keys of the key loop the message line survives: the number of the
+// key with which it goes blank (0 if it stays through five).
+int keys_until_blank() {
+  for (int n = 1; n <= 5; n++) {
+    if (more({KEY_RIGHT}) != -1) return -1;
+    if (trimmed(hl_row(21)).empty()) return n;
+  }
+  return 0;
+}
+
 TEST(SessionLines, ErrorBeepsHoldsAndVanishesWithThirdKey) {
   ASSERT_EQ(start({}), -1);
   hl_clear_tones();
@@ -19,12 +29,7 @@ TEST(SessionLines, ErrorBeepsHoldsAndVanishesWithThirdKey) {
   EXPECT_LE(held, 2200);
   EXPECT_EQ(trimmed(hl_row(21)), "getdat:  seek error");
   EXPECT_EQ(hl_attr(21, 0), 0x0C);
-  ASSERT_EQ(more({KEY_RIGHT}), -1);
-  EXPECT_EQ(trimmed(hl_row(21)), "getdat:  seek error");
-  ASSERT_EQ(more({KEY_RIGHT}), -1);
-  EXPECT_EQ(trimmed(hl_row(21)), "getdat:  seek error");
-  ASSERT_EQ(more({KEY_RIGHT}), -1);
-  EXPECT_EQ(trimmed(hl_row(21)), "");
+  EXPECT_EQ(keys_until_blank(), 3);
 }
 
 TEST(SessionLines, InformationDoesNotBeepOrWait) {
@@ -35,8 +40,7 @@ TEST(SessionLines, InformationDoesNotBeepOrWait) {
   EXPECT_EQ(kit_now_ms(), t0);
   EXPECT_TRUE(hl_tones().empty());
   EXPECT_EQ(hl_attr(21, 0), 0x09);
-  ASSERT_EQ(more({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT}), -1);
-  EXPECT_EQ(trimmed(hl_row(21)), "");
+  EXPECT_EQ(keys_until_blank(), 3);
 }
 
 TEST(SessionLines, MonochromeErrorColour) {
@@ -82,10 +86,7 @@ TEST(SessionLines, MessageSurvivesAnykey) {
   EXPECT_EQ(trimmed(hl_row(23)), "");
   EXPECT_EQ(trimmed(hl_row(21)), "checksum is 1234");
   // Age 1 after anykey's two clears: gone with the second key of the loop.
-  ASSERT_EQ(more({KEY_RIGHT}), -1);
-  EXPECT_EQ(trimmed(hl_row(21)), "checksum is 1234");
-  ASSERT_EQ(more({KEY_RIGHT}), -1);
-  EXPECT_EQ(trimmed(hl_row(21)), "");
+  EXPECT_EQ(keys_until_blank(), 2);
 }
 
 TEST(SessionLines, AnykeyPutsCursorBack) {
