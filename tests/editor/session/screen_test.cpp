@@ -159,6 +159,20 @@ TEST(SessionScreen, HelpWindow) {
   EXPECT_EQ(hl_attr(23, 0), 0x71);
 }
 
+TEST(SessionScreen, HelpWithoutMemorySaysOops) {
+  ASSERT_EQ(start({}), -1);
+  std::string before = hl_row(5);
+  mem_setbudget(mem_inuse());
+  ASSERT_EQ(more({KEY_F1}), -1);
+  mem_setbudget(-1);
+  EXPECT_EQ(trimmed(hl_row(21)), "Oops!  Not enough space for window in help()...");
+  EXPECT_EQ(hl_attr(21, 0), 0x0C);
+  EXPECT_EQ(hl_row(5), before);
+  bool hidden = true;
+  hl_cursor(nullptr, nullptr, &hidden);
+  EXPECT_FALSE(hidden);
+}
+
 TEST(SessionScreen, HelpWindowGoesWithAnyKey) {
   ASSERT_EQ(start({}), -1);
   std::string before = hl_row(5);
