@@ -1,0 +1,37 @@
+// The console through DOS direct console I/O, and the keyboard poll with
+// its exit key.
+#include "terminal1x/kq1x.h"
+
+void con_out(uint8_t c) {
+  if (kqx.con_put)
+    kqx.con_put(c);
+  else
+    dos_conout(c);
+}
+
+int con_in() { return kqx.con_get ? kqx.con_get() : dos_conin(); }
+
+void conputn(const char* s, int n) {
+  for (int i = 0; i < n && s[i]; i++) {
+    if (s[i] == '\n') con_out('\r');
+    con_out(uint8_t(s[i]));
+  }
+}
+
+void conputs(const char* s) {
+  for (; *s; s++) {
+    if (*s == '\n') con_out('\r');
+    con_out(uint8_t(*s));
+  }
+}
+
+int kbdpoll() {
+  int c = con_in();
+  if (c < 0) return 0;
+  int r = 0x600 + (c & 0xFF);
+  int k = r & 0x7F;
+  if (k == KQ1X_XON || k == KQ1X_XOFF) port_put_empty(uint8_t(k));
+  if (k == 56 && kqx.prev_nul) finish();
+  kqx.prev_nul = k == 0;
+  return r;
+}

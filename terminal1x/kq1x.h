@@ -1,0 +1,144 @@
+// KQ 1.x: the terminal program of the earlier line, built as V1.05 or V1.19
+// from one source (KQ1X_VERSION = 105 or 119).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "pc/pc.h"
+
+#ifndef KQ1X_VERSION
+#error "KQ1X_VERSION must be 105 or 119"
+#endif
+
+constexpr bool KQ1X_V105 = KQ1X_VERSION == 105;
+constexpr bool KQ1X_V119 = KQ1X_VERSION == 119;
+
+constexpr int KQ1X_RING = 128;      // receive ring size; at most 127 bytes wait
+constexpr int KQ1X_RTS_OFF = 96;    // waiting count after which RTS drops
+constexpr int KQ1X_RTS_ON = 32;     // waiting count at which a take raises RTS
+constexpr int KQ1X_LINE = 512;      // characters of a line buffer
+constexpr int KQ1X_NAME = 64;       // characters of a file name answer
+constexpr uint8_t KQ1X_XON = 0x11;
+constexpr uint8_t KQ1X_XOFF = 0x13;
+constexpr int32_t KQ1X_DAY = 8640000;  // hundredths of a second in a day
+
+// Calibration of V1.05's counted waits (see docs/kq1x.md): one pass of the
+// idle loop, one empty poll of the port and one status read that finds DSR
+// or CTS off each stand for this much time.
+constexpr int32_t KQ1X_PASS_US = 5;
+constexpr int32_t KQ1X_POLL_US = 500;
+constexpr int32_t KQ1X_CHECK_US = 50;
+// V1.19: longest wait of port_put_ready while CTS is off or XOFF holds.
+constexpr int32_t KQ1X_HOLD_MS = 10000;
+// Wait of a loop that found nothing to do, so that it does not spin a core.
+constexpr int32_t KQ1X_IDLE_MS = 1;
+
+// The end of the program: finish throws it, kq1x_main catches it.
+struct kq1x_exit {
+  int code;
+};
+
+struct kq1x_linebuf {
+  char text[KQ1X_LINE + 1];
+  uint16_t count;
+};
+
+struct kq1x_state {
+  // Serial port (the handler shares the ring indexes, the flag and flow_state).
+  uint16_t base;  // UART base; 0 = no port open
+  int vector;
+  uint8_t irq_bit;  // controller mask bit of the port's line
+  uint8_t eoi;      // specific end-of-interrupt byte
+  pc_isr oldvec;
+  uint8_t rxring[KQ1X_RING];
+  std::atomic<uint8_t> put, take;
+  std::atomic<uint16_t> overflow_flag;
+  std::atomic<uint8_t> flow_state;
+  int16_t idle_polls;    // V1.05: consecutive empty polls
+  int32_t last_time;     // V1.19: time of day of the last byte sent or received
+  int16_t speed_factor;  // V1.05 -f
+  uint16_t dsr_count, cts_count;  // V1.05: consecutive reads with DSR / CTS off
+  bool dsr_out, cts_out;          // V1.05: that count has met its limit
+  int32_t pace_debt_us;  // V1.05 counted time not yet waited
+
+  // Program settings and state.
+  uint16_t port;
+  int32_t baud;
+  bool silent, nul;
+  uint16_t exit_code;
+  FILE* srcfile;
+  FILE* argfile;
+  FILE* outfile;  // the file a receive is writing
+  bool hexmode;
+  bool prev_nul;
+
+  // File transfer.
+  kq1x_linebuf linebuf[2];
+  uint16_t cmd_pending;
+  char xfer_type[2];
+  char xfer_name[KQ1X_NAME + 1];
+  uint16_t hex_pending, hex_high;                 // hexpair
+  uint16_t hex_count, hex_due; int16_t hex_last;  // hexnext
+
+  // Console stand-in for tests: when set, output goes here and input comes
+  // from here instead of the machine's direct console.
+  void (*con_put)(uint8_t c);
+  int (*con_get)();
+};
+
+extern kq1x_state kqx;
+void kq1x_reset();
+
+// Program body: kq1x_main runs KQ n ... and returns the exit status.
+int kq1x_main(int argc, char** argv);
+[[noreturn]] void finish();
+int signon();
+void termloop();
+int nextsrc();
+int kbdpoll();
+
+// Console.
+void con_out(uint8_t c);
+int con_in();
+void conputs(const char* s);
+void conputn(const char* s, int n);
+
+// Serial port access.
+int port_open(int n);
+int port_close();
+void rx_reset();
+void set_divisor(uint16_t d);
+void set_break(int on);
+int rx_take();
+int port_status();
+void port_put(uint8_t b);
+int port_put_empty(uint8_t b);
+int port_put_ready(uint8_t b);
+int port_get();
+int linecheck();
+void delay_units(int16_t n);
+void delay_ms(int32_t ms);
+int32_t timeofday();
+int32_t tod_since(int32_t from, int32_t now);
+void pace_us(int32_t us);
+void idle_wait(int st);
+
+// File names typed at a question, found whatever the case of their letters.
+std::string dos_path(const char* name);
+FILE* dos_fopen(const char* name, const char* mode);
+
+// File transfer.
+int lineadd(int ch, int side);
+int recognise(const char* line, int state);
+void cmdmatch(int ch, int side);
+int portline();
+int drain();
+int ask(char* def, int max);
+void xfer_receive(bool binary);
+void xfer_send(bool binary);
+void xfer_abort();
+int hexpair(int ch);
+int hexnext();

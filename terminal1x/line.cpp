@@ -1,0 +1,156 @@
+// Sending and receiving single bytes, the handshake tests and the line's
+// delays and time-outs: V1.05 counts passes and polls scaled by the speed
+// factor, V1.19 measures the time of day.
+#include "terminal1x/kq1x.h"
+
+namespace {
+
+void activity() {
+  if constexpr (KQ1X_V105)
+    kqx.idle_polls = 0;
+  else
+    kqx.last_time = timeofday();
+}
+
+// One round of a wait for the transmitter or the handshake lines. V1.05's
+// reads with DSR or CTS off already stand for their time (linecheck).
+void wait_tick(int s) {
+  if (KQ1X_V105 && s != -1 && (s & 6)) return;
+  pc_sleep_ms(KQ1X_IDLE_MS);
+}
+
+}  // namespace
+
+void pace_us(int32_t us) {
+  kqx.pace_debt_us += us;
+  if (kqx.pace_debt_us >= 1000) {
+    pc_sleep_ms(kqx.pace_debt_us / 1000);
+    kqx.pace_debt_us %= 1000;
+  }
+}
+
+void idle_wait(int g) {
+  // An empty V1.05 poll has waited its calibrated time already.
+  if (KQ1X_V105 && g == 0) return;
+  pc_sleep_ms(KQ1X_IDLE_MS);
+}
+
+int32_t timeofday() { return pc_timeofday(); }
+
+// Hundredths from one time of day to a later one, across midnight.
+int32_t tod_since(int32_t from, int32_t now) {
+  int32_t d = now - from;
+  if (d < 0) d += KQ1X_DAY;
+  return d;
+}
+
+void delay_units(int16_t n) {
+  int16_t passes = int16_t(kqx.speed_factor * 50);
+  for (int16_t i = 0; i < n; i++)
+    if (passes > 0) pace_us(int32_t(passes) * KQ1X_PASS_US);
+}
+
+void delay_ms(int32_t ms) {
+  int32_t start = timeofday();
+  int32_t n = ms / 10;
+  while (tod_since(start, timeofday()) <= n) pc_sleep_ms(10);
+}
+
+void port_put(uint8_t b) {
+  outb(kqx.base, b);
+  activity();
+}
+
+int port_put_empty(uint8_t b) {
+  int s;
+  while ((s = linecheck()) & 1) {
+    if (KQ1X_V105 && s == -1) return -1;
+    wait_tick(s);
+  }
+  port_put(b);
+  return 0;
+}
+
+int port_put_ready(uint8_t b) {
+  int64_t held = -1;  // V1.19: when CTS or XOFF began to hold this byte
+  int s;
+  while ((s = linecheck()) != 0) {
+    if (KQ1X_V105 && s == -1) return -1;
+    if (KQ1X_V119 && (s & 2)) {
+      int64_t now = pc_now_ms();
+      if (held < 0) held = now;
+      if (now - held >= KQ1X_HOLD_MS) {
+        // The XON is taken as lost; the byte goes out once the
+        // transmitter is free.
+        kqx.flow_state = KQ1X_XON;
+        if (!(s & 1)) break;
+      }
+    }
+    wait_tick(s);
+  }
+  port_put(b);
+  return 0;
+}
+
+int port_get() {
+  int r = rx_take();
+  if (r != 0) {
+    activity();
+    return r;
+  }
+  if constexpr (KQ1X_V105) {
+    int16_t limit = int16_t(kqx.speed_factor * 300);
+    if (kqx.idle_polls >= limit) return -1;
+    kqx.idle_polls++;
+    pace_us(KQ1X_POLL_US);
+    return 0;
+  } else {
+    if (tod_since(kqx.last_time, timeofday()) > 30) {
+      if (kqx.linebuf[1].count != 0) kqx.cmd_pending = 0;
+      return -1;
+    }
+    return 0;
+  }
+}
+
+int linecheck() {
+  int s = port_status();
+  if constexpr (KQ1X_V105) {
+    uint16_t dsr_limit = uint16_t(kqx.speed_factor * 2000);
+    uint16_t cts_limit = uint16_t(kqx.speed_factor * 10000);
+    if (s & 6) pace_us(KQ1X_CHECK_US);
+    // Each counter wraps like a 16-bit int and stops once it has met its
+    // limit, so the message comes once per outage.
+    if (s & 4) {
+      if (!kqx.dsr_out && ++kqx.dsr_count == dsr_limit) {
+        kqx.dsr_out = true;
+        kqx.exit_code = 3;
+        conputs("\nTimeout:  DSR is inactive\n");
+      }
+      if (kqx.dsr_out) return -1;
+    } else {
+      kqx.dsr_count = 0;
+      kqx.dsr_out = false;
+    }
+    if (!(s & 2)) {
+      kqx.cts_count = 0;
+      kqx.cts_out = false;
+      return s;
+    }
+    if (!kqx.cts_out && ++kqx.cts_count == cts_limit) {
+      kqx.cts_out = true;
+      kqx.exit_code = 3;
+      conputs("\nTimeout:  CTS is inactive\n");
+    }
+    if (kqx.cts_out) return -1;
+    return s;
+  } else {
+    if (s & 4) {
+      kqx.exit_code = 1;
+      con_out(7);
+      conputs("Communication error:  DSR is inactive\n");
+      finish();
+    }
+    return s;
+  }
+}

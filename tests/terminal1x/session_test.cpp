@@ -1,0 +1,155 @@
+// Whole runs of the program against a scripted KQ-9: keys, the exit key,
+// transfers started from the KQ-9's echo, Ctrl-C in a command file.
+#include "rig.h"
+
+namespace {
+
+const std::string WAKE = KQ1X_V105 ? "\r" : " ";
+
+// Sign-on steps, then the given ones.
+void kq9(std::vector<pc_script_step> more) {
+  std::vector<pc_script_step> s = {{WAKE, RIG_SIGNON}};
+  if (KQ1X_V105) s.push_back({"SILENT\r", "SILENT\r\n>"});
+  s.insert(s.end(), more.begin(), more.end());
+  pc_double_script(1, s);
+}
+
+// What the PC sent after the sign-on.
+std::string after_signon() {
+  std::string s = pc_double_sent(1);
+  return s.substr(KQ1X_V105 ? 8 : 1);
+}
+
+class kq1x_session : public kq1x_test {};
+
+TEST_F(kq1x_session, keys_reach_kq9_extended_key_as_scan_code) {
+  kq9({});
+  // F1 is NUL then scan code 59 (';'); Ctrl-S, typed a little later,
+  // goes out twice.
+  rig_keys_script({{">", std::string("a\0;", 3), RIG_AFTER}, {"", "\x13\x04", 100}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(after_signon(), "a;\x13\x13");
+}
+
+TEST_F(kq1x_session, exit_key_ends_at_once) {
+  kq9({});
+  rig_keys_script({{">", std::string("b\0" "8c", 4), RIG_AFTER}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(after_signon(), "b");
+  EXPECT_EQ(kqx.base, 0);
+}
+
+TEST_F(kq1x_session, received_bytes_shown_without_bit7) {
+  kq9({{"x\r", "x\r\n\xC8\xC9\r\n>"}});
+  rig_keys_script({{">", "x\r", RIG_AFTER}, {"HI", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_NE(rig.out.find(">x\r\nHI\r\n>"), std::string::npos);
+}
+
+TEST_F(kq1x_session, rh_binary_receive_writes_decoded_bytes) {
+  std::string out = rig_file("RH.BIN", "old contents");
+  kq9({{"RH 0,7FF\r", "RH 0,7FF\r\n0A1B\r\n2C\x04\r\n>"}});
+  rig_keys_script({{">", "RH 0,7FF\r", RIG_AFTER},
+                   {"Binary file or Hex file [H]:  ", "b\r"},
+                   {"Binary file to write:  ", out + "\r"},
+                   {"\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(rig_read(out), "\x0A\x1B\x2C");
+  EXPECT_EQ(kqx.xfer_type[0], 'B');
+  // The data is not shown; the prompt after it is.
+  EXPECT_EQ(rig.out.find("0A1B"), std::string::npos);
+}
+
+TEST_F(kq1x_session, ri_hex_receive_keeps_characters) {
+  std::string out = rig_file("RI.HEX", "");
+  kq9({{"RI\r", "RI\r\n:0100000041BE\r\n\x04\r\n>"}});
+  rig_keys_script(
+      {{">", "RI\r", RIG_AFTER}, {"Hex file to write:  ", out + "\r"}, {"\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(rig_read(out), ":0100000041BE\r\n");
+}
+
+TEST_F(kq1x_session, p_binary_send_hex_encodes_then_ctrl_z) {
+  std::string in = rig_file("P.BIN", std::string("\x00\x10\xFE", 3));
+  kq9({{"P\r", "P\r\n"}, {"\x1A", "\r\n>"}});
+  rig_keys_script({{">", "P\r", RIG_AFTER},
+                   {"Binary file or Hex file [H]:  ", "B\r"},
+                   {"Binary file to read:  ", in + "\r"},
+                   {"\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(after_signon(), "P\r0010FE\r\x1A");
+}
+
+TEST_F(kq1x_session, p_hex_send_text_rules) {
+  std::string in = rig_file("P.HEX", std::string("S1\x01\r\nX\x1AY", 8));
+  kq9({{"P\r", "P\r\n"}, {"\x1A", "\r\n>"}});
+  rig_keys_script({{">", "P\r", RIG_AFTER},
+                   {"Binary file or Hex file [H]:  ", "\r"},
+                   {"Hex file to read:  ", in + "\r"},
+                   {"\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  // V1.05: every byte but NUL up to Ctrl-Z; V1.19: CR and printable
+  // bytes to the end of the file.
+  EXPECT_EQ(after_signon(), KQ1X_V105 ? std::string("P\rS1\x01\r\nX\x1A") : std::string("P\rS1\rXY\x1A"));
+}
+
+TEST_F(kq1x_session, empty_names_and_missing_file) {
+  // Empty name to write: nothing sent. Missing file to read: Ctrl-Z.
+  kq9({{"RI\r", "RI\r\n>"}, {"P\r", "P\r\n"}, {"\x1A", "\r\n>"}});
+  rig_keys_script({{">", "RI\r", RIG_AFTER},
+                   {"Hex file to write:  ", "\x1b"},
+                   {"\r\n", "P\r"},
+                   {"[H]:  ", "\r"},
+                   {"Hex file to read:  ", "NOSUCH.HEX\r"},
+                   {"Cannot open NOSUCH.HEX\r\n", ""},
+                   {"\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(after_signon(), "RI\rP\r\x1A");
+}
+
+TEST_F(kq1x_session, cannot_create_receive_file_aborts) {
+  kq9({{"RI\r", "RI\r\n>"}, {"\x03", "\r\n>"}});
+  rig_keys_script({{">", "RI\r", RIG_AFTER}, {"Hex file to write:  ", "/NO/SUCH/DIR/X\r"}, {"X\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_NE(rig.out.find("Cannot open /NO/SUCH/DIR/X\r\n"), std::string::npos);
+  // V1.05 gives the receive up with Ctrl-C, V1.19 without.
+  EXPECT_EQ(after_signon(), KQ1X_V105 ? "RI\r\x03" : "RI\r");
+}
+
+TEST_F(kq1x_session, write_failure_ends_receive) {
+  kq9({{"RI\r", "RI\r\nDATA\x04\r\n>"}});
+  rig_keys_script({{">", "RI\r", RIG_AFTER}, {"Hex file to write:  ", "/dev/full\r"}, {"\r\n>", "\x04"}});
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_NE(rig.out.find("Error writing to file\r\n"), std::string::npos);
+}
+
+TEST_F(kq1x_session, command_file_answers_questions) {
+  std::string data = rig_file("CF.BIN", std::string("\x7F\x80", 2));
+  std::string back = rig_file("CFBACK.BIN", "");
+  std::string cmds =
+      rig_file("cmds.txt", "P\r\nB\r" + data + "\rRH 0,1\r\nB\r" + back + "\r");
+  kq9({{"P\r", "P\r\n"}, {"\x1A", "\r\n>"}, {"RH 0,1\r", "RH 0,1\r\n7F80\r\n\x04\r\n>"}});
+  EXPECT_EQ(rig_run({"1", cmds}), 0);
+  EXPECT_EQ(rig_read(back), std::string("\x7F\x80", 2));
+}
+
+TEST_F(kq1x_session, ctrl_c_in_command_file_sends_it_and_ends) {
+  // A KQ-9 that answers every character of the file; Ctrl-C stops the
+  // file and, as a command-line file is being sent, the program.
+  std::string cmds = rig_file("long.txt", std::string(5000, 'L') + "\r\n");
+  pc_double_peer(1, [got = std::string()](uint8_t c) mutable {
+    got.push_back(char(c));
+    if (got == WAKE) pc_double_send(1, RIG_SIGNON);
+    if (got == "\rSILENT\r") pc_double_send(1, "SILENT\r\n>");
+    if (c == 'L') pc_double_send(1, "busy\r\n");
+  });
+  rig_keys_script({{"busy", "\x03"}});
+  EXPECT_EQ(rig_run({"1", cmds, "con"}), 0);
+  std::string sent = after_signon();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), '\x03');
+  EXPECT_LT(sent.size(), 5000u);
+  EXPECT_EQ(kqx.base, 0);
+}
+
+}  // namespace
