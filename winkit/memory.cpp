@@ -53,7 +53,12 @@ static int64_t budget() {
   return ms.budget;
 }
 
-void mem_setbudget(int64_t bytes) { ms.budget = bytes < 0 ? ms.configured : bytes; budget(); }
+// A negative value reads ROMPAD_MEMORY again and takes that budget.
+void mem_setbudget(int64_t bytes) {
+  if (bytes < 0) ms.configured = -1;
+  ms.budget = bytes;
+  budget();
+}
 
 int64_t mem_inuse() { return ms.inuse; }
 

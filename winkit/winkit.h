@@ -130,7 +130,7 @@ void mem_farcopy(const void* src, void* dst, size_t n);
 // Small records (segment records and the like) counted against the same budget.
 void* mem_alloc(size_t n);              // zero-filled; nullptr when over budget
 void mem_free(void* p, size_t n);
-void mem_setbudget(int64_t bytes);      // tests; <0 restores the configured one
+void mem_setbudget(int64_t bytes);      // tests; <0: ROMPAD_MEMORY (read again) or 256M
 int64_t mem_inuse();
 // "256M", "64k", "4096": bytes with an optional k/M/G suffix; -1 if malformed.
 int64_t mem_parse_size(const char* text);

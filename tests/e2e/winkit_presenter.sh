@@ -71,6 +71,8 @@ for term in tmux-256color screen xterm-256color; do
   run_probe "$term" || continue
   screen_text | grep -qF "╔══" || fail "$term: no double border"
   screen_text | grep -qF "keyprobe mode 3 colour" || fail "$term: not a colour display"
+  [ "$(screen_text | sed -n 25p | cut -c80)" = "Z" ] || fail "$term: bottom right cell not drawn"
+  [ "$(screen_text | sed -n 1p | cut -c1-8)" = "keyprobe" ] || fail "$term: screen scrolled"
   for ((i = 0; i < ${#keys[@]}; i += 2)); do
     k=${keys[i]}
     want=${keys[i + 1]}

@@ -1,7 +1,9 @@
 // DOS memory blocks and records under the budget.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
@@ -49,6 +51,28 @@ TEST(Memory, BlocksWithinTheBudget) {
   mem_dosfree(b);
   EXPECT_EQ(mem_inuse(), base);
   mem_setbudget(-1);
+}
+
+TEST(Memory, BudgetComesFromTheEnvironment) {
+  const char* old = getenv("ROMPAD_MEMORY");
+  std::string keep = old ? old : "";
+  setenv("ROMPAD_MEMORY", "64k", 1);
+  hl_begin();
+  int64_t base = mem_inuse();
+  uint32_t seg = 0, largest = 0;
+  uint32_t left = (uint32_t)((65536 - base) / 16);
+  EXPECT_NE(mem_dosalloc(left + 1, &seg, &largest), 0);
+  EXPECT_EQ(largest, left);
+  setenv("ROMPAD_MEMORY", "nonsense", 1);
+  hl_begin();  // falls back to 256M
+  ASSERT_EQ(mem_dosalloc(left + 1, &seg, &largest), 0);
+  mem_dosfree(seg);
+  if (old) {
+    setenv("ROMPAD_MEMORY", keep.c_str(), 1);
+  } else {
+    unsetenv("ROMPAD_MEMORY");
+  }
+  hl_begin();
 }
 
 TEST(Memory, HandlesStayApartAndUnknownOnesAreRefused) {

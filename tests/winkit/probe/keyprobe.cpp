@@ -18,6 +18,10 @@ int main() {
   snprintf(line, sizeof line, "keyprobe mode %d %s", mode, colour ? "colour" : "mono");
   scr_putsat(0, 0, 0, (int)strlen(line) - 1, line, 7, 0, 0);
   for (int a = 0; a < 16; a++) scr_putsat(2, 2 * a, 2, 2 * a + 1, "##", a, 0, 0);
+  // The whole bottom row, its last cell included.
+  char bottom[81];
+  snprintf(bottom, sizeof bottom, "%-79s%c", "bottom row", 'Z');
+  scr_putsat(24, 0, 24, 79, bottom, 0, 7, 0);
   WINDOW* w = win_create(3, 30, 0x17);
   win_display(w, 1, 0, 5, 10, WIN_BORDER_DOUBLE, 0x04);
   win_puts(0, "Press keys; q quits.", 7, 1, 0);
