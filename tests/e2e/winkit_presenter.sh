@@ -17,22 +17,17 @@ cleanup() { [ -n "$sock" ] && tm kill-server 2>/dev/null || true; }
 trap cleanup EXIT
 
 screen_text() { tm capture-pane -p -t main; }
-# Waits until the pane shows the text (grep -F), up to 5 s.
-wait_for() {
+# Waits until the pane matches (grep flag, pattern), up to 5 s.
+wait_match() {
   for _ in $(seq 100); do
-    screen_text | grep -qF -- "$1" && return 0
+    screen_text | grep -q "$1" -- "$2" && return 0
     sleep 0.05
   done
   return 1
 }
-# Waits until row 21 shows the key code (capture-pane drops trailing blanks).
-wait_code() {
-  for _ in $(seq 100); do
-    screen_text | grep -qE -- "code=$1( |\$)" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+wait_for() { wait_match -F "$1"; }
+# The key code on row 21 (capture-pane drops trailing blanks).
+wait_code() { wait_match -E "code=$1( |\$)"; }
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 # The shell's own terminal modes, printed in a form easy to compare.
 modes() {
