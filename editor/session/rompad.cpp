@@ -1,9 +1,11 @@
 // ROMPAD's start-up and key loop.
 #include <cstdio>
 
+#include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/session/commands.h"
 #include "editor/transfer/load.h"
+#include "editor/transfer/reader.h"
 #include "editor/session/report.h"
 #include "editor/session/screen.h"
 #include "editor/session/session.h"
@@ -61,10 +63,12 @@ int rompad_main(int argc, char** argv) {
 }
 
 void session_reset() {
+  closein();
   store_reset();
   edstate_reset();
   scrstate_reset();
   fv_reset();
   form_reset();
   cmd_reset();
+  rd_reset();
 }
