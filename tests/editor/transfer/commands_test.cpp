@@ -164,6 +164,27 @@ TEST_F(Commands, SaveIntelKeepsABackup) {
   EXPECT_TRUE(rowstarts(21, "File 'ROM.HEX' renamed to 'ROM.BAK'")) << hl_row(21);
 }
 
+TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
+  putimage({0x61, 0x62, 0x63});
+  writefile("ROM.HEX", "old\r\n");
+  // A write that met a full disk makes the disk read as full afterwards.
+  int h = -1;
+  ASSERT_EQ(fil_create("probe", &h, 0), 0);
+  fil_fault(FIL_FAULT_DISKFULL, 0, 1);
+  uint32_t done = 0;
+  fil_write(h, "x", 1, &done);
+  fil_close(h);
+  ASSERT_EQ(fil_diskfree(0), 0);
+  fv.filename = "ROM.HEX";
+  fv.io_type = FV_IO_INTEL;
+  hl_keys({KEY_F9});
+  EXPECT_EQ(save_cmd(), 0);
+  EXPECT_FALSE(exists("ROM.BAK"));
+  EXPECT_EQ(readfile("ROM.HEX"), ABC_HEX);
+  EXPECT_TRUE(rowstarts(21, "Not enough disk space to make a back-up copy.")) << hl_row(21);
+  fil_fault(FIL_FAULT_NONE, 0, 0);
+}
+
 TEST_F(Commands, BackupNames) {
   putimage({0x61, 0x62, 0x63});
   struct {
