@@ -24,6 +24,8 @@ void kit_reset() {
   kt.shape_start = kt.colour ? 6 : 11;
   kt.shape_end = kt.colour ? 7 : 12;
   kt.mode = kt.colour ? 3 : 7;
+  // Windows a test left on the screen are off it now; they can still be destroyed.
+  for (WINDOW* w : kt.stack) w->shown = 0;
   kt.stack.clear();
   kt.current = kt.focused = nullptr;
   kt.keys.clear();

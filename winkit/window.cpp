@@ -268,6 +268,10 @@ int win_focus(WINDOW* w) {
 int win_remove(WINDOW* w) {
   if (!w || !w->shown) return -1;
   int at = stack_index(w);
+  if (at < 0) {
+    w->shown = 0;
+    return -1;
+  }
   int r0 = w->top - w->border, c0 = w->left - w->border;
   for (int r = 0; r < outer_rows(w); r++)
     for (int c = 0; c < outer_cols(w); c++)

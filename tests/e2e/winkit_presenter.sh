@@ -96,15 +96,19 @@ run_probe vt100 && {
   wait_for "EXIT=0" || fail "vt100: no clean exit"
 }
 
-# SIGTERM, a crash and an abort give the terminal back.
-for how in k c a; do
+# SIGTERM, SIGINT, SIGHUP, a crash and an abort give the terminal back. The
+# probe runs under dash, which, unlike an interactive bash, puts back no tty
+# modes of its own when a program dies; dash reads the modes right after.
+for how in k i h c a; do
   start_shell tmux-256color
   before=$(modes)
-  run_probe "$how"
+  tm send-keys -t main "clear; sh -c '$probe; stty -g | tr : \" \" | cut -d\" \" -f1-4 | sed s/^/AFTER=/'" Enter
+  wait_for "Press keys; q quits." || { fail "$how: probe did not start"; continue; }
   tm send-keys -t main "$how"
-  wait_for "EXIT=" || fail "$how: program did not end"
-  after=$(modes)
-  [ "$before" = "$after" ] || fail "$how: terminal modes changed: $before -> $after"
+  wait_for "AFTER=" || { fail "$how: program did not end"; continue; }
+  screen_text | grep -qF "Press keys; q quits." && fail "$how: the program's screen stayed"
+  after=$(screen_text | grep -o 'AFTER=[0-9a-f ]*' | tail -1)
+  [ "${before#MODES=}" = "${after#AFTER=}" ] || fail "$how: terminal modes changed: $before -> $after"
 done
 
 # Suspend and resume: the shell's screen in between, the program's after.

@@ -200,6 +200,16 @@ TEST(Window, ScrollAndClear) {
   win_destroy(w);
 }
 
+TEST(Window, ALeftoverWindowCanBeDestroyedAfterAReset) {
+  hl_begin();
+  WINDOW* w = win_create(2, 10, 0x17);
+  win_display(w, 1, 0, 1, 1, WIN_BORDER_DOUBLE, 4);
+  hl_begin();
+  scr_putsat(1, 1, 1, 1, "k", 7, 0, 0);
+  EXPECT_EQ(win_destroy(w), 0);
+  EXPECT_EQ(hl_row(1)[1], 'k');  // the reset screen is not overwritten by old cells
+}
+
 TEST(Window, CreationCountsAgainstTheMemoryBudget) {
   hl_begin();
   mem_setbudget(mem_inuse() + 100);

@@ -1,8 +1,8 @@
 // A small program on the window kit for the end-to-end tests: shows a
 // bordered window and every colour, then names each key it reads on row 20.
-// q ends it normally, s suspends and resumes, k kills it with SIGTERM, c
-// crashes it with SIGSEGV and a aborts, so the tests can see the terminal
-// come back every way.
+// q ends it normally, s suspends and resumes, k, i and h send it SIGTERM,
+// SIGINT and SIGHUP, c crashes it with SIGSEGV and a aborts, so the tests
+// can see the terminal come back every way.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +39,8 @@ int main() {
       kit_sleep_ms(300);
     }
     if (code == 'k') raise(SIGTERM);
+    if (code == 'i') raise(SIGINT);
+    if (code == 'h') raise(SIGHUP);
     if (code == 'c') raise(SIGSEGV);
     if (code == 'a') abort();
   }
