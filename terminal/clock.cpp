@@ -52,13 +52,23 @@ int32_t autobaud() {
 // Tests put their own idle wait in (one that lets the devices settle first).
 void (*kq_idle)() = nullptr;
 
-// Nothing to do this round: give the core away until a key comes or a few
-// milliseconds pass (received bytes wait in the driver's ring meanwhile).
-void idle_wait() {
-  if (kq_idle)
-    kq_idle();
-  else if (kq_nokeys)
-    pc_sleep_ms(2);
+// The end of one round of a polling loop. A round that did nothing gives the
+// core away until a key comes or a few milliseconds pass (received bytes wait
+// in the driver's ring meanwhile): 2 ms at first, 20 ms once the line has
+// been quiet for a while, which keeps a long idle session nearly free while
+// a 256-byte ring still takes 50 ms of 38400 baud before its XOFF level.
+enum { KQ_IDLE_SHORT = 2, KQ_IDLE_LONG = 20, KQ_IDLE_ROUNDS = 50 };
+
+void poll_done(int busy) {
+  if (busy) {
+    kq.idle_rounds = 0;
+    return;
+  }
+  if (kq_idle) return kq_idle();
+  int ms = kq.idle_rounds < KQ_IDLE_ROUNDS ? KQ_IDLE_SHORT : KQ_IDLE_LONG;
+  if (kq.idle_rounds < KQ_IDLE_ROUNDS) kq.idle_rounds++;
+  if (kq_nokeys)
+    pc_sleep_ms(ms);
   else
-    kit_wait_key(2);
+    kit_wait_key(ms);
 }

@@ -99,7 +99,7 @@ void cmdfile(const char* name) {
       busy = 1;
     }
     busy |= recv_step(&esc, cmd_act, &c, &stop);
-    if (!busy && !stop) idle_wait();
+    if (!stop) poll_done(busy);
   }
   if (kq.cmdfile_in) fclose(kq.cmdfile_in);
   kq.cmdfile_in = nullptr;

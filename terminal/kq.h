@@ -44,6 +44,7 @@ struct kq_state {
   int32_t last_overrun;    // -1: no overrun yet
   int32_t last_lineerr;    // -1: no line error yet
   int warn_stage;
+  int idle_rounds;     // polling rounds in a row that found nothing to do
   int16_t bell_count;
   int16_t error_count;
   FILE* cmdfile_in;
@@ -85,8 +86,8 @@ int32_t tod_since(int32_t then);   // hundredths since then, across midnight
 void delay_ms(int n);
 int fib(int n);
 int32_t autobaud();
-void idle_wait();                  // a short wait for the next key or byte
-extern void (*kq_idle)();          // replaces idle_wait's wait (tests)
+void poll_done(int busy);           // end of a polling round: waits a little when idle
+extern void (*kq_idle)();          // replaces poll_done's wait (tests)
 
 // words.cpp
 int split_kq9(const char* value, char* store, size_t size, const char** words, int max);

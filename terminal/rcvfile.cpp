@@ -132,7 +132,7 @@ void rcvfile(int letter) {
       broken = true;
       break;
     }
-    if (!busy) idle_wait();
+    poll_done(busy);
   }
   if (binary) hexdecode(KQ_END);
   closefile();

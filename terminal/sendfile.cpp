@@ -75,7 +75,7 @@ int sendblock(int len) {
     }
     if (w > 0) busy = 1;
     off += w;
-    if (!busy) idle_wait();
+    poll_done(busy);
   }
   return 0;
 }
@@ -85,7 +85,7 @@ int sendblock(int len) {
 void xfer_send(uint8_t byte) {
   while (asywrite(kq.handle, &byte, 1) == 0) {
     keypoll();
-    idle_wait();
+    poll_done(0);
   }
 }
 

@@ -65,7 +65,7 @@ void keysession() {
     }
     busy |= recv_step(&esc, key_act, nullptr, &stop);
     if (kq.quit_on_error && error_seen()) break;
-    if (!busy && !stop) idle_wait();
+    if (!stop) poll_done(busy);
   }
 }
 
@@ -81,6 +81,6 @@ int waitprompt() {
       kq.error_count++;
       return 1;
     }
-    if (n == 0) idle_wait();
+    poll_done(n > 0);
   }
 }
