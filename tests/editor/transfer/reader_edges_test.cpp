@@ -232,3 +232,43 @@ TEST_F(ReaderEdges, ReportsShowTheLineAtTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReaderEdges, LoadGoesOnThroughASpill) {
+  // 256 KiB of records into a buffer allowed 64 KiB of memory: the store
+  // condenses and spills while the file is open, and every byte arrives.
+  std::string t;
+  std::vector<uint8_t> want;
+  for (int i = 0; i < 0x4000; i++) {
+    unsigned a = 16u * (i & 0xFFF), sum = 16 + (a >> 8) + (a & 0xFF);
+    char line[64];
+    if ((i & 0xFFF) == 0) {
+      unsigned seg = (unsigned)(i >> 12) << 12, s2 = 2 + 2 + (seg >> 8) + (seg & 0xFF);
+      snprintf(line, sizeof line, ":02000002%04X%02X\n", seg, (0x100 - (s2 & 0xFF)) & 0xFF);
+      t += line;
+    }
+    snprintf(line, sizeof line, ":10%04X00", a);
+    t += line;
+    for (int b = 0; b < 16; b++) {
+      int v = (i * 16 + b) * 13 & 0xFF;
+      want.push_back((uint8_t)v);
+      snprintf(line, sizeof line, "%02X", v);
+      t += line;
+      sum += (unsigned)v;
+    }
+    snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    t += line;
+  }
+  writefile(path("big.hex"), t);
+  mem_setbudget(64 * 1024);
+  EXPECT_FALSE(loadfile(path("big.hex"), loadopts(FV_IO_INTEL)));
+  mem_setbudget(-1);
+  EXPECT_EQ(rd.reports, 0);
+  EXPECT_NE(store.ckp, -1);   // the data went to the checkpoint file
+  EXPECT_EQ(buf_size(), (int32_t)want.size());
+  EXPECT_EQ(buf_begin(), 0);
+  EXPECT_EQ(bufbytes(0, (int32_t)want.size()), want);
+}
+
+}  // namespace
