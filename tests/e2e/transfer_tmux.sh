@@ -54,6 +54,7 @@ start sample.hex
 wait_for "Input file name:"
 keys F9
 wait_for "File:  sample.hex"
+wait_for "     100: F3 31 00 FF"
 screen | sed -n 2p | grep -q "^ *100: F3 31 00 FF" || fail "first row is not the first data byte"
 keys F10
 wait_for "Buffer is unmodified"
@@ -103,7 +104,7 @@ wait_for "tran2bin:  warning, bad INTEL checksum -"
 wait_for "Errors occurred while loading, press any key to continue"
 keys x
 wait_for "File:  bad.hex"
-screen | sed -n 2p | grep -q "^ *0: 61 62 63" || fail "the data of the bad record are not loaded"
+wait_for "       0: 61 62 63"
 keys F10
 wait_for "Buffer is"
 keys E Enter
