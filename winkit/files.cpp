@@ -1,6 +1,5 @@
 // DOS handle file calls over POSIX, with a fault switch for tests.
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -16,7 +15,7 @@
 // DOS error codes.
 enum {
   FIL_ENOFILE = 2, FIL_ENOPATH = 3, FIL_EMANY = 4, FIL_EACCESS = 5, FIL_EHANDLE = 6,
-  FIL_EDRIVE = 15, FIL_ENOMORE = 18, FIL_ESEEK = 25, FIL_EREAD = 30, FIL_EWRITE = 29,
+  FIL_ENOMORE = 18, FIL_ESEEK = 25, FIL_EREAD = 30,
 };
 
 struct filfault {
@@ -140,8 +139,7 @@ int fil_rename(const char* oldpath, const char* newpath) {
   return rename(oldpath, newpath) == 0 ? 0 : dos_error(errno);
 }
 
-static void fill_info(const char* path, const char* name, const struct stat& st, fil_info* info) {
-  (void)path;
+static void fill_info(const char* name, const struct stat& st, fil_info* info) {
   info->attribute = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
   if (!(st.st_mode & S_IWUSR)) info->attribute |= 0x01;
   struct tm tm;
@@ -171,7 +169,7 @@ int fil_find(const char* path, int attr, fil_info* info) {
     struct stat st;
     if (stat(path, &st) != 0) return dos_error(errno) == FIL_ENOPATH ? FIL_ENOPATH : FIL_ENOFILE;
     if (S_ISDIR(st.st_mode) && !(attr & 0x10)) return FIL_ENOFILE;
-    fill_info(path, pat.c_str(), st, info);
+    fill_info(pat.c_str(), st, info);
     return 0;
   }
   DIR* d = opendir(dir.c_str());
@@ -183,7 +181,7 @@ int fil_find(const char* path, int attr, fil_info* info) {
     struct stat st;
     if (stat(full.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode) && !(attr & 0x10)) continue;
-    fill_info(full.c_str(), e->d_name, st, info);
+    fill_info(e->d_name, st, info);
     result = 0;
     break;
   }
