@@ -2,6 +2,7 @@
 // speed and format from the UART, break, DTR/RTS out, CTS/DSR/DCD/RI in,
 // parity, framing and break marks into line status.
 #include <cerrno>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,7 @@ void host_open(pc_uart& u) {
   l.saved_ok = true;
   host_emergency& e = emergency[&u - pcm.com];
   e.saved = t;
+  std::atomic_signal_fence(std::memory_order_release);
   e.fd = fd;
   cfmakeraw(&t);
   t.c_iflag &= ~(IXON | IXOFF | IXANY | IGNBRK | BRKINT | IGNPAR | ISTRIP);
@@ -156,7 +158,8 @@ void host_apply(pc_uart& u) {
   if (tcgetattr(l.fd, &t) != 0) return;
   uint32_t d = uint32_t(u.dll) | uint32_t(u.dlm) << 8;
   // Very slow rates only carry the attention pulse, which goes out as a break.
-  if (d && d < 1047) {
+  bool speed = d && d < 1047;
+  if (speed) {
     speed_t s = nearest(115200 / d);
     cfsetispeed(&t, s);
     cfsetospeed(&t, s);
@@ -170,6 +173,7 @@ void host_apply(pc_uart& u) {
     if (u.lcr & 0x20) t.c_cflag |= CMSPAR;
   }
   tcsetattr(l.fd, TCSANOW, &t);
+  if (speed) host_exact_speed(l.fd, 115200 / d);  // where the device can, the exact rate
   if (l.has_modem) {
     int bits = 0;
     if (ioctl(l.fd, TIOCMGET, &bits) == 0) {

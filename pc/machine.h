@@ -148,6 +148,7 @@ bool host_write(pc_line& l, uint8_t b);   // false: no room now, try again
 void host_read(pc_uart& u);               // drain the device into rxq
 int64_t host_modem_poll(pc_uart& u, int64_t now);
 bool host_break(pc_line& l, bool on);     // false when the line cannot send one
+bool host_exact_speed(int fd, uint32_t baud);  // hostspeed.cpp
 
 // Line side of a UART (line.cpp); with pcm.m held.
 void line_touch(pc_uart& u);

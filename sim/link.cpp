@@ -87,10 +87,6 @@ void log_bytes(int dir, const char* p, size_t n) {
   std::fflush(lk.log);
 }
 
-speed_t SPEEDS[][2] = {{B300, 300},     {B600, 600},     {B1200, 1200},   {B2400, 2400},
-                       {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},
-                       {B57600, 57600}, {B115200, 115200}};
-
 int64_t char_ns() { return int64_t(10) * 1000000000 / sim_line_baud(); }
 
 // Sends what is due; returns the time of the next send, or 0.
@@ -117,14 +113,8 @@ int64_t pump(int64_t now) {
 }  // namespace
 
 uint32_t sim_line_baud() {
-  struct termios t;
-  int fd = lk.far >= 0 ? lk.far : lk.fd;
-  if (fd >= 0 && tcgetattr(fd, &t) == 0) {
-    speed_t s = cfgetospeed(&t);
-    for (auto& e : SPEEDS)
-      if (e[0] == s) return uint32_t(e[1]);
-  }
-  return sim.baud;
+  uint32_t b = sim_tty_speed(lk.far >= 0 ? lk.far : lk.fd);
+  return b >= 50 ? b : sim.baud;
 }
 
 void sim_send(const std::string& bytes) {

@@ -46,6 +46,7 @@ size_t sim_drop_download();       // forgets the download not yet sent; its leng
 void sim_forget_output();         // a new connection: nothing stale goes out
 std::string sim_take_output();    // what waits to go out, taken (tests)
 uint32_t sim_line_baud();
+uint32_t sim_tty_speed(int fd);   // the line's exact speed, 0 if unknown (linespeed.cpp)
 
 // Device memory (memory.cpp).
 struct sim_memory {
