@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ROMPAD in tmux at 80 x 25, as a user would start it: the empty buffer's
-# screen, typing on the hex side, the help window, and F10 Exit back to the
-# shell with the terminal modes as they were.
+# screen, typing on both sides, the page keys, F2, Ctrl-L, the help window,
+# and F10 Exit back to the shell with the terminal modes as they were.
 set -u
 build=${1:?build dir}
 rompad="$(cd "$build" && pwd)/rompad"
@@ -71,6 +71,26 @@ for term in tmux-256color xterm-256color; do
   wait_for "Cursor 1 " || fail "$term: cursor did not move on after 4 1"
   screen_text | sed -n 2p | grep -qE '^       0: 41 FF FF FF  .*   A\.{15}$' ||
     fail "$term: 41 and A not on the first row"
+
+  # The ASCII side, then the page keys, the radix and a redraw.
+  tm send-keys -t main Tab B Tab
+  wait_for "Cursor 2 " || fail "$term: Tab B did not type on the ASCII side"
+  screen_text | sed -n 2p | grep -qE '^       0: 41 42 FF FF  .*   AB\.{14}$' || fail "$term: B not stored"
+  tm send-keys -t main NPage
+  wait_for "     100: FF" || fail "$term: PgDn did not show 100"
+  tm send-keys -t main PPage
+  wait_for "       0: 41 42" || fail "$term: PgUp did not come back to 0"
+  tm send-keys -t main NPage NPage C-Home
+  wait_for "Cursor 0 " || fail "$term: Ctrl-Home did not go to the first data"
+  tm send-keys -t main C-End
+  wait_for "Cursor 1 " || fail "$term: Ctrl-End did not go to the last byte"
+  tm send-keys -t main F2
+  wait_for "      16: FF" || fail "$term: F2 did not show decimal addresses"
+  tm send-keys -t main F2
+  wait_for "      10: FF" || fail "$term: F2 did not switch back"
+  tm send-keys -t main C-l
+  wait_for "F1helpF2toggle radix" || fail "$term: Ctrl-L lost the function-key line"
+  screen_text | sed -n 2p | grep -qE '^       0: 41 42' || fail "$term: Ctrl-L lost the data"
 
   tm send-keys -t main F1
   wait_for "General ROMPAD Key Usage" || fail "$term: F1 shows no help"
