@@ -98,6 +98,7 @@ static int early_key() {
       return 256 + scan;
     }
     if (c == 127) return 8;   // the terminal's backspace
+    if (c == 0x1C) terminate(1);   // Ctrl-\, the terminal's Ctrl-Break
     if (c > 0) return c;
     dos_conwait(50);
   }

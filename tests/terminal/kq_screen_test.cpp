@@ -67,6 +67,18 @@ TEST_F(Screen, ControlCharacters) {
   }
 }
 
+TEST_F(Screen, BiosVideoShowsTheSame) {
+  kq.use_bios_video = true;
+  for (int i = 0; i < 25; i++) out("r" + std::to_string(i) + "\r");
+  out("x\by");
+  EXPECT_EQ(row(0), "r1");
+  EXPECT_EQ(row(23), "r24");
+  EXPECT_EQ(row(24), "y");
+  out("\fz");
+  EXPECT_EQ(row(0), "z");
+  EXPECT_EQ(row(23), "");
+}
+
 TEST_F(Screen, CrOnLastRowScrolls) {
   for (int i = 0; i < 25; i++) out("line" + std::to_string(i) + "\r");
   // 25 CRs from row 0: the first line scrolled off, the cursor stays on 24.

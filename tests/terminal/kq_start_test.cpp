@@ -87,6 +87,7 @@ TEST_F(Start, LinesThatNeedConfirmation) {
       {"-i13", "yes\r", true, true}, {"-i2", "Y\r", true, true}, {"-i5", "", false, true},
       {"-i15", "", false, true},  {"-i14", "yx\x7f\x7f\x7fn\r", true, false},
       {"-i1", "", true, false},   // no answer at all
+      {"-i6", "\x1c", true, false},   // Ctrl-\ stands for Ctrl-Break
   };
   for (const Case& k : cases) {
     SetUp();

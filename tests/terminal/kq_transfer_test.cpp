@@ -276,3 +276,25 @@ TEST_F(Transfer, LongNameIsCutToTheField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransferKeys, CtrlCBreaksOffAnUpload) {
+  rig_begin();
+  rig_open();
+  rig_dir();
+  rig_write("up.bin", std::string(100, 'x'));
+  hl_type("b\rup.bin\r");
+  hl_keys({'a', 3});   // other keys are taken and ignored
+  sendfile();
+  pc_settle();
+  std::string wire = rig_sent();
+  ASSERT_FALSE(wire.empty());
+  EXPECT_EQ(wire.back(), '\x03');
+  EXPECT_EQ(wire.find('\x1a'), std::string::npos);
+  EXPECT_EQ(hl_pending(), 0u);
+  EXPECT_EQ(kq.xferfile, 0);
+  EXPECT_EQ(kq.error_count, 0);
+}
+
+}  // namespace
