@@ -1,6 +1,7 @@
 // The simulator's command line.
 #include <cstdlib>
 
+#include "sim/conv1x.h"
 #include "sim/sim.h"
 
 sim_opts sim;
@@ -27,6 +28,7 @@ struct sim_convopt {
 };
 const sim_convopt SIM_CONVS[] = {
     {"--205", &SIM_CONV_205, "talk to KQ 2.05a (the default)"},
+    {"--1x", &SIM_CONV_1X, "talk to KQ 1.05 and 1.19 (no request escapes)"},
 };
 
 // Options with a value: --name VALUE or --name=VALUE.
