@@ -124,6 +124,64 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
   unsetenv("KQ_COM1");
 }
 
+// A slow reader: the ring fills, XOFF goes out, the peer (sending at the
+// line's pace, as a device does) holds, and nothing is lost.
+TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
+  constexpr size_t N = 16384;
+  int master;
+  asy_machine_pty(&master);
+  ASSERT_GE(master, 0);
+  int h = asyopen(1, 4, 256, 256);
+  ASSERT_EQ(h, 0);
+  asy_setup(h, 0x20C, 65535);
+  std::string in = pattern(N, 2);
+  std::atomic<bool> paused{false}, stop{false};
+  std::atomic<int> xoffs{0};
+  std::thread reader([&] {
+    while (!stop) {
+      pollfd f{master, POLLIN, 0};
+      if (poll(&f, 1, 20) <= 0) continue;
+      char buf[64];
+      ssize_t n = read(master, buf, sizeof buf);
+      for (ssize_t i = 0; i < n; i++) {
+        if (buf[i] == 0x13) paused = true, xoffs++;
+        if (buf[i] == 0x11) paused = false;
+      }
+    }
+  });
+  std::thread writer([&] {
+    // Eight characters every eight character times of 115200 baud.
+    auto next = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < N && !stop;) {
+      std::this_thread::sleep_until(next);
+      next += std::chrono::microseconds(8 * 87);
+      if (paused) continue;
+      ssize_t w = write(master, in.data() + at, std::min<size_t>(8, N - at));
+      if (w > 0) at += size_t(w);
+    }
+  });
+  std::string got;
+  auto t0 = std::chrono::steady_clock::now();
+  while (got.size() < N && seconds_since(t0) < 30) {
+    uint8_t buf[32];
+    int n = asyread(h, buf, sizeof buf);
+    got.append(reinterpret_cast<char*>(buf), size_t(std::max(n, 0)));
+    pc_sleep_ms(5);  // about half the line's rate
+  }
+  stop = true;
+  writer.join();
+  reader.join();
+  EXPECT_GT(xoffs.load(), 0);
+  EXPECT_TRUE(got == in) << got.size() << " bytes";
+  asyparm q{};
+  asyctl(h, ASY_GET, &q);
+  EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
+  asyclose(h, 1);
+  pc_stop();
+  close(master);
+  unsetenv("KQ_COM1");
+}
+
 TEST(AsyPty, AttentionPulseAndMarkedBytes) {
   int master;
   asy_machine_pty(&master);
