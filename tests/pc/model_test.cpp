@@ -308,3 +308,21 @@ TEST_F(Model, BreakBitAndLoopback) {
   EXPECT_EQ(inb(COM1), 'L');
   EXPECT_EQ(pc_double_sent(1), "");
 }
+
+TEST_F(Model, IdentificationByPriority) {
+  pc_attach_double(1);
+  outb(COM1 + 1, 0x0F);
+  pc_double_send_err(1, 'e', 0x08);
+  pc_double_modem(1, 0, 1, 1, 0);
+  ASSERT_EQ(pc_settle(), 0);
+  // Line status, received data, transmitter empty, modem status; each is
+  // cleared by what serves it.
+  EXPECT_EQ(inb(COM1 + 2), 0x06);
+  inb(COM1 + 5);
+  EXPECT_EQ(inb(COM1 + 2), 0x04);
+  EXPECT_EQ(inb(COM1), 'e');
+  EXPECT_EQ(inb(COM1 + 2), 0x02);  // reading it clears this one
+  EXPECT_EQ(inb(COM1 + 2), 0x00);
+  inb(COM1 + 6);
+  EXPECT_EQ(inb(COM1 + 2), 0x01);
+}
