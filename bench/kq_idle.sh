@@ -15,11 +15,11 @@ for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
 tmux -L "$sock" -f /dev/null new-session -d -s kq -x 80 -y 25 "exec env KQ_COM1=$link $build/kq 1 -b38400"
 pid=$(tmux -L "$sock" list-panes -t kq -F '#{pane_pid}')
 sleep 2   # sign-on and prompt
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(ticks)
+# Nanoseconds on a processor, summed over KQ's threads (main loop and the
+# machine model's device thread).
+cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
+t0=$(cpu_ns)
 sleep 10
-t1=$(ticks)
-cpu=$(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN { printf "%.2f", d * 100 / (hz * 10) }')
-echo "idle KQ session: $((t1 - t0)) ticks in 10 s = ${cpu}% of one core"
+t1=$(cpu_ns)
+awk -v d=$((t1 - t0)) 'BEGIN { printf "idle KQ session: %.1f ms on a processor in 10 s = %.3f%% of one core\n", d / 1e6, d / 1e8 }'
 tmux -L "$sock" capture-pane -p -t kq | grep -q ">" || echo "(note: no prompt on the screen)"
