@@ -2,6 +2,7 @@
 // port and the wake-up; then the session or the command files; terminate.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pc/pc.h"
 #include "terminal/asy.h"
@@ -27,8 +28,6 @@ const char* const USAGE_TEXT =
     "\n"
     "Example for COM1:\n"
     "   KQ 1\n";
-
-char kq9_store[1024];
 
 // Messages to standard error once KQ's screen may hold the terminal: give the
 // terminal back first so the message reaches the shell.
@@ -126,8 +125,12 @@ int kq_main(int argc, char** argv) {
   }
   if (scr_adapters.colour_graphics == 1) kq.use_bios_video = true;
 
+  // The words point into this copy of KQ9 for the whole run.
+  static std::vector<char> kq9_store;
+  const char* kq9 = getenv("KQ9");
+  kq9_store.assign(kq9 ? strlen(kq9) + 1 : 1, 0);
   const char* words[KQ_MAXWORDS];
-  int nwords = split_kq9(getenv("KQ9"), kq9_store, sizeof kq9_store, words, KQ_MAXWORDS);
+  int nwords = split_kq9(kq9, kq9_store.data(), kq9_store.size(), words, KQ_MAXWORDS);
   if (nwords == 0 && argc <= 1) usage();
   mem_farptr(kq.iobuf);
 

@@ -123,6 +123,13 @@ TEST_F(Start, KeyboardSessionShowsSignOnAndEndsOnEscQ) {
   EXPECT_EQ(rig_row(4), "");
 }
 
+TEST_F(Start, PortByAddressWithLine) {
+  rig_script({{" ", ">\x1bq"}});
+  rig_result r = rig_run({"3f8", "-i4", "-b9600"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rig_sent(), std::string("\0 ", 2));
+}
+
 TEST_F(Start, Kq9WordsComeFirstAndAreOverridden) {
   rig_script({{" ", SIGNON + "\x1bq"}});
   rig_result r = rig_run({"-b19200"}, "1,-b9600");
@@ -133,15 +140,18 @@ TEST_F(Start, Kq9WordsComeFirstAndAreOverridden) {
 
 TEST_F(Start, TooManyWordsAreReportedAndIgnored) {
   std::string kq9 = "-b9600";
-  for (int i = 1; i < 25; i++) kq9 += " -d" + std::to_string(i);
+  for (int i = 1; i < 25; i++) kq9 += " -d" + std::string(60, '0') + std::to_string(i);
   std::vector<std::string> files;
   for (int i = 0; i < 22; i++) files.push_back("g" + std::to_string(i));
   rig_script({});
   rig_result r = rig_run(files, kq9.c_str());
   // No port word: KQ stops there; the lists held.
+  // A long value (here 1.5 kB) is split whole.
   for (int i = 21; i < 25; i++)
-    EXPECT_NE(r.err.find("KQ9 has too many words, ignored:  -d" + std::to_string(i) + ".\n"), std::string::npos) << i;
-  EXPECT_EQ(r.err.find("-d20."), std::string::npos);
+    EXPECT_NE(r.err.find("KQ9 has too many words, ignored:  -d" + std::string(60, '0') + std::to_string(i) + ".\n"),
+              std::string::npos)
+        << i;
+  EXPECT_EQ(r.err.find("0020."), std::string::npos);
   EXPECT_NE(r.err.find("Too many files, ignored:  g21.\n"), std::string::npos);
   EXPECT_NE(r.err.find("Too many files, ignored:  g20.\n"), std::string::npos);
   EXPECT_EQ(r.err.find("ignored:  g19."), std::string::npos);
