@@ -28,6 +28,7 @@ void conputs(const char* s) {
 int kbdpoll() {
   int c = con_in();
   if (c < 0) return 0;
+  kqx.idle_rounds = 0;
   int r = 0x600 + (c & 0xFF);
   int k = r & 0x7F;
   if (k == KQ1X_XON || k == KQ1X_XOFF) port_put_empty(uint8_t(k));

@@ -33,8 +33,11 @@ constexpr int32_t KQ1X_POLL_US = 500;
 constexpr int32_t KQ1X_CHECK_US = 50;
 // V1.19: longest wait of port_put_ready while CTS is off or XOFF holds.
 constexpr int32_t KQ1X_HOLD_MS = 10000;
-// Wait of a loop that found nothing to do, so that it does not spin a core.
+// Wait of a loop that found nothing to do, so that it does not spin a core;
+// after KQ1X_IDLE_ROUNDS such waits in a row, the longer one.
 constexpr int32_t KQ1X_IDLE_MS = 1;
+constexpr int32_t KQ1X_QUIET_MS = 10;
+constexpr int32_t KQ1X_IDLE_ROUNDS = 100;
 
 // The end of the program: finish throws it, kq1x_main catches it.
 struct kq1x_exit {
@@ -63,6 +66,7 @@ struct kq1x_state {
   uint16_t dsr_count, cts_count;  // V1.05: consecutive reads with DSR / CTS off
   bool dsr_out, cts_out;          // V1.05: that count has met its limit
   int32_t pace_debt_us;  // V1.05 counted time not yet waited
+  int32_t idle_rounds;   // waits in a row with nothing sent, received or typed
 
   // Program settings and state.
   uint16_t port;

@@ -6,6 +6,7 @@
 namespace {
 
 void activity() {
+  kqx.idle_rounds = 0;
   if constexpr (KQ1X_V105)
     kqx.idle_polls = 0;
   else
@@ -32,7 +33,15 @@ void pace_us(int32_t us) {
 void idle_wait(int g) {
   // An empty V1.05 poll has waited its calibrated time already.
   if (KQ1X_V105 && g == 0) return;
-  pc_sleep_ms(KQ1X_IDLE_MS);
+  // Once nothing has happened for a while the waits grow longer, except
+  // while V1.05 counts reads towards a DSR or CTS time-out.
+  bool counting = KQ1X_V105 && ((kqx.dsr_count && !kqx.dsr_out) || (kqx.cts_count && !kqx.cts_out));
+  if (kqx.idle_rounds < KQ1X_IDLE_ROUNDS || counting) {
+    kqx.idle_rounds++;
+    pc_sleep_ms(KQ1X_IDLE_MS);
+  } else {
+    pc_sleep_ms(KQ1X_QUIET_MS);
+  }
 }
 
 int32_t timeofday() { return pc_timeofday(); }
