@@ -1,5 +1,6 @@
 // Start-up of KQ: KQ9 and the command line, the checks, the opening of the
 // port and the wake-up; then the session or the command files; terminate.
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -35,6 +36,17 @@ void tostderr(const char* text) {
   if (!kq.early) kit_suspend();
   fputs(text, stderr);
   fflush(stderr);
+}
+
+// A refusal that ends in the usage text; under -s it says nothing at all.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void refuse(const char* format, ...) {
+  if (kq.screen_on) {
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(stderr, format, ap);
+    va_end(ap);
+  }
+  usage();
 }
 
 bool needs_confirm(int line) {
@@ -151,18 +163,9 @@ int kq_main(int argc, char** argv) {
     static const int16_t LINE_OF[5] = {0, 4, 3, 11, 12};
     kq.line = LINE_OF[kq.port];
   }
-  if (kq.port == -1) {
-    fputs("You have not selected a port.\n\n", stderr);
-    usage();
-  }
-  if (kq.line == -1) {
-    fputs("You have selected a port, but no interrupt.\n\n", stderr);
-    usage();
-  }
-  if (kq.line < 0 || kq.line > 15) {
-    fputs("You have selected an invalid interrupt.\n\n", stderr);
-    usage();
-  }
+  if (kq.port == -1) refuse("You have not selected a port.\n\n");
+  if (kq.line == -1) refuse("You have selected a port, but no interrupt.\n\n");
+  if (kq.line < 0 || kq.line > 15) refuse("You have selected an invalid interrupt.\n\n");
   if (needs_confirm(kq.line)) confirm(kq.line);
   if (kq.baud < 300 || 38400 % kq.baud != 0) {
     fprintf(stderr, "%u is not a valid baud rate.\n\n", (unsigned)kq.baud);
@@ -173,11 +176,8 @@ int kq_main(int argc, char** argv) {
   isr_seen = 0;
   int h = asyopen(kq.port, kq.line, kq.rxsize, kq.txsize);
   if (h < 0) {
-    if (h == ASY_NOPORT)
-      fprintf(stderr, "There is no port at %x\n\n", (unsigned)(uint16_t)kq.port);
-    else
-      fprintf(stderr, "ASYOPEN=%d\n\n", h);
-    usage();
+    if (h == ASY_NOPORT) refuse("There is no port at %x\n\n", (unsigned)(uint16_t)kq.port);
+    refuse("ASYOPEN=%d\n\n", h);
   }
   kq.handle = h;
   kq.early = false;

@@ -38,11 +38,12 @@ TEST_F(Start, Refusals) {
     std::string err;
   } cases[] = {
       {{}, nullptr, USAGE},
-      // -s silences the usage text, not the reason before it.
-      {{"-s"}, nullptr, "You have not selected a port.\n\n"},
+      // -s silences a refusal that ends in the usage text.
+      {{"-s"}, nullptr, ""},
       {{"3f8"}, nullptr, "You have selected a port, but no interrupt.\n\n" + USAGE},
       {{"-b9600"}, nullptr, "You have not selected a port.\n\n" + USAGE},
-      {{"-b9600", "-s"}, nullptr, "You have not selected a port.\n\n"},
+      {{"-b9600", "-s", "3"}, nullptr, ""},
+      {{"-s", "1", "-b1000"}, nullptr, "1000 is not a valid baud rate.\n\n"},
       {{"1", "-i16"}, nullptr, "You have selected an invalid interrupt.\n\n" + USAGE},
       {{"1", "-b1000"}, nullptr, "1000 is not a valid baud rate.\n\n"},
       {{"1", "-b250"}, nullptr, "250 is not a valid baud rate.\n\n"},
