@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
   // One clock for the kit and the machine: every wait and time of day.
   pc_set_clock(kit_now_ms, kit_sleep_ms);
-  kq_nokeys = !isatty(0);
+  // The kit's keyboard lives in its screen presenter: it needs both ends.
   kq_noscreen = !isatty(1);
+  kq_nokeys = !isatty(0) || kq_noscreen;
   return kq_main(argc, argv);
 }
