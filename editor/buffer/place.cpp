@@ -78,17 +78,21 @@ static void putrun(int32_t b, const uint8_t* img, int32_t len) {
 
 int storedat_at(int64_t a, int16_t n, const uint8_t* bytes) {
   const store_place& pl = store.place;
-  if (!store.cur || n <= 0 || a > pl.range_hi || a + n <= pl.range_lo) return 0;
-  int64_t cnt = n;
-  if (a < pl.range_lo) {
-    bytes += pl.range_lo - a;
-    cnt -= pl.range_lo - a;
-    a = pl.range_lo;
-  }
-  if (a + cnt > static_cast<int64_t>(pl.range_hi) + 1) cnt = pl.range_hi + 1 - a;
-
   const int step = placestep(pl.positions);
   const int at = placeof(pl.positions);
+  // Data byte k has the scaled incoming address a + k * step; the range is
+  // compared with that, so a split run drops whole data bytes, not addresses.
+  if (!store.cur || n <= 0 || a > pl.range_hi || a + static_cast<int64_t>(n - 1) * step < pl.range_lo)
+    return 0;
+  int64_t cnt = n;
+  if (a < pl.range_lo) {
+    const int64_t drop = (pl.range_lo - a + step - 1) / step;
+    bytes += drop;
+    cnt -= drop;
+    a += drop * step;
+  }
+  if (a + (cnt - 1) * step > pl.range_hi) cnt = (pl.range_hi - a) / step + 1;
+
   int64_t b = a + pl.offset;
   // Data byte k lands at b + at + k * step; keep only those inside the buffer.
   if (b + at > STORE_LAST) return 0;

@@ -26,6 +26,9 @@ void storesum() {
     posdat(a);
     putdat(newv);
   }
+  // A byte stored below the data moves Begin, which putdat does not report
+  // on a buffer that is modified already.
+  ed.status_redraw = 1;
   drawspan(a, (int64_t)a + 1);
 }
 

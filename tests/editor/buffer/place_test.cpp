@@ -88,6 +88,46 @@ TEST_F(Place, Range) {
   }
 }
 
+// A split run is clipped by data byte: byte k has the scaled incoming
+// address at + k * step, and only the bytes whose address lies in the range
+// are stored, each at its own place.
+TEST_F(Place, SplitRunClippedByDataByte) {
+  static const uint8_t RUN[] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
+  struct { int positions; int32_t at, lo, hi; int first, stored; int32_t dest; } cases[] = {
+      {2, 0x20, 0x24, STORE_LAST, 2, 6, 0x24},  // 1/2: bytes at 0x20 and 0x22 go
+      {2, 0x20, 0x25, STORE_LAST, 3, 5, 0x26},  // an odd range_lo keeps the groups
+      {3, 0x20, 0x24, STORE_LAST, 2, 6, 0x25},  // 2/2: the odd place
+      {2, 0x20, 0, 0x27, 0, 4, 0x20},           // range_hi cuts after byte 3
+      {2, 0x20, 0x23, 0x2A, 2, 4, 0x24},        // both ends
+      {2, 0x20, 0x2E, STORE_LAST, 7, 1, 0x2E},  // only the last byte
+      {2, 0x20, 0x2F, STORE_LAST, 0, 0, 0},     // past the last byte
+      {5, 0x40, 0x48, STORE_LAST, 2, 6, 0x49},  // 2/4: from byte 2, at place 1
+      {7, 0x40, 0, 0x4F, 0, 4, 0x43},           // 4/4: bytes 0 to 3
+      {4, 0x40, 0x41, 0x44, 1, 1, 0x44},        // 1/4: byte 1 alone
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "positions " << c.positions << " range "
+                                    << c.lo << "," << c.hi);
+    initdat();
+    store.modified = 0;
+    ed.editing = 1;  // byte by byte: only the data bytes become set
+    settings(c.positions, 0, c.lo, c.hi);
+    posdat(c.at);
+    EXPECT_EQ(storedat(8, RUN), c.stored);
+    EXPECT_EQ(store.modified, c.stored > 0);
+    const int step = c.positions >= 4 ? 4 : 2;
+    for (int32_t a = 0; a < 0x80; ++a) {
+      int32_t rel = a - c.dest;
+      bool data = c.stored > 0 && rel >= 0 && rel % step == 0 && rel / step < c.stored;
+      if (data) {
+        EXPECT_EQ(get(a), RUN[c.first + rel / step]) << "address " << a;
+      } else {
+        EXPECT_EQ(kindat(a), SEG_UNSET) << "address " << a;
+      }
+    }
+  }
+}
+
 TEST_F(Place, OffsetAndLimit) {
   struct { int64_t at; int32_t offset; int positions; int stored; int32_t first, size; } cases[] = {
       {0x10, 0x1000, 1, 3, 0x1010, 0x1013},

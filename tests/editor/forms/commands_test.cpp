@@ -349,6 +349,22 @@ TEST_F(cmdtest, checksum_over_everything_of_a_small_buffer) {
   EXPECT_EQ(buf_size(), 0x12);
 }
 
+// A checksum stored below the data moves Begin without changing End; the
+// status line follows even when the buffer was modified already.
+TEST_F(cmdtest, checksum_stored_below_the_data_updates_begin) {
+  poke(0x100, {1, 2, 3, 4});
+  ASSERT_TRUE(store.modified);
+  fv.io_type = FV_IO_BINARY;
+  ed.cursor_addr = ed.top_addr = 0x100;
+  editscreen();
+  ASSERT_EQ(line(22).substr(0, 14), "Begin 100     ");
+  run(std::vector<int>{F9} + bs(5) + typed("100,103") + std::vector<int>{DOWN, DOWN} + bs(4) +
+      typed("50") + std::vector<int>{F9});
+  EXPECT_EQ(peek(0x50), 10);
+  EXPECT_EQ(buf_begin(), 0x50);
+  EXPECT_EQ(line(22).substr(0, 29), "Begin 50        End 103      ");
+}
+
 TEST_F(cmdtest, form_parks_and_restores_the_byte_cursor) {
   poke(0, std::vector<uint8_t>(0x140, 0));
   ed.cursor_addr = 0x93;  // row 10, below the form; hex digits at column 19
