@@ -9,7 +9,8 @@ kq_sim || exit 1
 cd "$work"
 head -c 3000 /dev/urandom >data.bin
 printf 'P\r\nb\r\ndata.bin\r\nRH\r\nb\r\nback.bin\r\nQ\r\n' >cmds.txt
-KQ_COM1=$link timeout 120 "$build/kq" 1 -b38400 cmds.txt </dev/null >out.txt 2>err.txt
+# No -b: the speed is measured (a present-day machine gets 38400).
+KQ_COM1=$link timeout 120 "$build/kq" 1 cmds.txt </dev/null >out.txt 2>err.txt
 status=$?
 [ "$status" = 0 ] || { cat err.txt; fail "status $status"; }
 [ -s err.txt ] && { cat err.txt; fail "messages on standard error"; }
