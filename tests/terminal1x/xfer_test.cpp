@@ -32,7 +32,8 @@ TEST_F(kq1x_xfer, recogniser_table) {
       {"R H", 1, 5},       {"RX", 1, 5},        {"P 10G", 1, 5},      {"P", 1, 2},
       {"V 0,FFFF", 1, 2},  {"RI", 1, 4},        {"RM 100", 1, 4},     {"RT", 1, 4},
       {"rt,,  1", 1, 4},   {"RH 0,7FF", 0, 0},  {"R", 1, 3},          {"PV", 1, 5},
-      {">>  P 1", 0, 2},   {"", 1, 1},
+      {">>  P 1", 0, 2},   {"", 1, 1},          {"RHH", 1, 5},        {"RI R", 1, 5},
+      {"P,P", 1, 5},       {"RH>", 1, 5},
   };
   for (auto& c : cases) EXPECT_EQ(recognise(c.line, c.start), c.end) << c.line;
 }
