@@ -255,7 +255,8 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
       col = m.endcol;
     }
     pfkeys(FORM_PFKEYS);
-    prompt("Help is available on a per item basis by pressing F1 while on the item");
+    prompt(form.note ? form.note
+                     : "Help is available on a per item basis by pressing F1 while on the item");
     cursor(1);
     result = keyloop(w);
     cursor(0);
@@ -274,5 +275,6 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
   cursor(1);
   form.nmenu = 1;
   form.no_accept = 0;
+  form.note = nullptr;
   return result;
 }

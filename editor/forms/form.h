@@ -52,6 +52,9 @@ struct formstate {
   int16_t no_accept = 0;    // the running form has no ACCEPT button
   WINDOW* win = nullptr;      // the running form's window
   WINDOW* helpwin = nullptr;  // the help window while F1 waits for its key
+  // Prompt-line text for the next form instead of its help hint (the exit
+  // dialog keeps "file saved." in view this way); dspmenu uses it once.
+  const char* note = nullptr;
 };
 extern formstate form;
 void form_reset();

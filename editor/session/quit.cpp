@@ -55,9 +55,9 @@ void quitsave() {
     message(MSG_ERROR, "error(s) occurred during save operation");
   } else {
     prompt("file saved.      ");
-    // The dialog that comes back writes its own prompt line; the message
-    // line keeps the confirmation in view.
-    message(MSG_INFO, "file saved.      ");
+    // The dialog that comes back keeps it on the prompt line in place of its
+    // help hint; the message line keeps the save's own report (the backup).
+    form.note = "file saved.      ";
     store.modified = 0;
   }
   ed.status_redraw = 1;

@@ -2,125 +2,101 @@
 # ROMPAD's loads and saves as a user meets them, in tmux:
 #   bash transfer_tmux.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
+. "$(dirname "$0")/editor_tmux.bash"
+ed_setup "$1"
 src=$(cd "$2" && pwd)
-if ! command -v tmux >/dev/null; then
-  echo "tmux not installed: skipped"
-  exit 0
-fi
-work=$(mktemp -d)
-sock="$work/tmux.sock"
-t() { tmux -S "$sock" "$@"; }
-cleanup() {
-  t kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "---- screen ----" >&2
-  t capture-pane -p -t rp >&2 2>/dev/null || true
-  exit 1
-}
-screen() { t capture-pane -p -t rp; }
-# Waits (up to 10 s) until the screen shows the text.
-wait_for() {
-  for _ in $(seq 200); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never saw: $1"
-}
-# Starts rompad in the work folder with the given arguments.
-start() {
-  t kill-server 2>/dev/null || true
-  rm -f "$work/status"
-  t -f /dev/null new-session -d -s rp -x 80 -y 25 \
-    "cd '$work' && '$build/rompad' $*; echo \$? > '$work/status'; sleep 60"
-}
-ended() {
-  for _ in $(seq 200); do
-    [ -f "$work/status" ] && { cat "$work/status"; return 0; }
-    sleep 0.05
-  done
-  fail "rompad did not end"
-}
-keys() { t send-keys -t rp "$@"; }
-
 cp "$src/examples/sample.hex" "$work/sample.hex"
+ed_shell
+
+# The exit dialog's caption row and the column of its Exit button: the
+# cursor rests on the selected button.
+DIALOG_ROW=1
+EXIT_COL=24
 
 # 1. The sample opens on its first data byte, named on the status line, unmodified.
-start sample.hex
-wait_for "Input file name:"
+ed_run sample.hex
+wait_for "Input file name:  sample.hex"
 keys F9
 wait_for "File:  sample.hex"
-wait_for "     100: F3 31 00 FF"
-screen | sed -n 2p | grep -q "^ *100: F3 31 00 FF" || fail "first row is not the first data byte"
+wait_row 1 "     100: F3 31 00 FF"
+wait_row 22 "Begin 100 "
 keys F10
-wait_for "Buffer is unmodified"
-# 2. Change a byte, save under a new name as Intel: "file saved.      ".
+wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
+wait_cursor $DIALOG_ROW $EXIT_COL
+# 2. Change a byte, save under a new name as Intel: "file saved.      ",
+#    and the dialog comes back offering Exit.
 keys Escape
-sleep 0.2
+wait_gone "Buffer is unmodified"
 keys 4 1
+wait_row 1 "     100: 41 31 00 FF"
 keys F10
-wait_for "Buffer is modified"
+wait_for "Buffer is modified (Exit, Save, Return-to-editing)"
 keys Enter
-wait_for "Output file name:"
+wait_for "Output file name:  sample.hex"
 keys BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+wait_gone "Output file name:  s"
 keys -l "new.hex"
+wait_for "Output file name:  new.hex"
+wait_for "Write non-significant FF data to file (Yes, No)"   # Intel stays chosen
 keys F9
-wait_for "file saved."   # (tmux drops the trailing blanks)
-wait_for "Buffer is unmodified"
+wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
+wait_row 23 "file saved."   # (tmux drops the trailing blanks)
+wait_cursor $DIALOG_ROW $EXIT_COL
 keys Enter
-[ "$(ended)" = 0 ] || fail "exit status"
+ed_ended 0
 head -1 "$work/new.hex" | grep -q "^:1001000041" || fail "new.hex does not hold the change"
 cmp -s "$work/sample.hex" "$src/examples/sample.hex" || fail "sample.hex was touched"
 
-# 3. Saving over an existing ROM.HEX keeps the old one as ROM.BAK.
+# 3. Saving over an existing ROM.HEX keeps the old one as ROM.BAK and says so.
 printf ':0100000042BD\r\n:00000001FF\r\n' > "$work/ROM.HEX"
 cp "$work/ROM.HEX" "$work/old.hex"
-start ROM.HEX
-wait_for "Input file name:"
+ed_run ROM.HEX
+wait_for "Input file name:  ROM.HEX"
 keys F9
 wait_for "File:  ROM.HEX"
+wait_row 1 "       0: 42 FF"
 keys 5 5
+wait_row 1 "       0: 55 FF"
 keys F10
 wait_for "Buffer is modified"
 keys Enter
-wait_for "Output file name:"
+wait_for "Output file name:  ROM.HEX"
 keys F9
-wait_for "file saved."   # (tmux drops the trailing blanks)
+wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
+wait_row 21 "File 'ROM.HEX' renamed to 'ROM.BAK'"
+wait_row 23 "file saved."
 keys Enter
-[ "$(ended)" = 0 ] || fail "exit status"
+ed_ended 0
 cmp -s "$work/ROM.BAK" "$work/old.hex" || fail "ROM.BAK is not the old ROM.HEX"
 head -1 "$work/ROM.HEX" | grep -q "^:0100000055AA" || fail "ROM.HEX is not the new data"
 
 # 4. A bad checksum: the warning, then the prompt; a key returns to the data.
 printf ':03000000616263D8\r\n:00000001FF\r\n' > "$work/bad.hex"
-start bad.hex
-wait_for "Input file name:"
+ed_run bad.hex
+wait_for "Input file name:  bad.hex"
 keys F9
 wait_for "tran2bin:  warning, bad INTEL checksum -"
+wait_for ":03000000616263D8"
 wait_for "Errors occurred while loading, press any key to continue"
 keys x
 wait_for "File:  bad.hex"
-wait_for "       0: 61 62 63"
+wait_row 1 "       0: 61 62 63"
 keys F10
-wait_for "Buffer is"
-keys E Enter
-[ "$(ended)" = 0 ] || fail "exit status"
+wait_for "Buffer is unmodified"
+keys Enter
+ed_ended 0
 
 # 5. A key pressed during a long load stops it: "Load aborted!".
 if command -v srec_cat >/dev/null; then
   srec_cat -generate 0 0x1000000 -random -o "$work/big.s37" -motorola -address-length=4
-  start big.s37
-  wait_for "Input file name:"
+  ed_run big.s37
+  wait_for "Input file name:  big.s37"
   # The key is typed with F9, so it is waiting when the reading starts.
   keys F9 x
   wait_for "Load aborted!"
   keys F10
   wait_for "Buffer is"
   keys E Enter
-  [ "$(ended)" = 0 ] || fail "exit status"
+  ed_ended 0
 fi
 echo "transfer e2e: all passed"

@@ -94,8 +94,10 @@ TEST_F(SessionQuit, SaveThenExit) {
   ASSERT_EQ(start(typed("4142") + std::vector<int>{KEY_F10, CR} + typed("OUT.BIN") +
                   std::vector<int>{9, 'b', KEY_F9}),
             -1);
-  EXPECT_EQ(hl_row(21).substr(0, 18), "file saved.       ");
-  EXPECT_EQ(hl_attr(21, 0), 0x09);
+  // On the prompt line, where the returning dialog leaves it in view.
+  EXPECT_EQ(hl_row(23).substr(0, 18), "file saved.       ");
+  EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
+  EXPECT_EQ(hl_attr(23, 0), 0x07);
   EXPECT_FALSE(store.modified);
   EXPECT_EQ(caption(), "Buffer is unmodified (Exit, Save, Return-to-editing)");
   EXPECT_EQ(buttonattr("Exit"), 0x71);
