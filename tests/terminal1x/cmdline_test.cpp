@@ -57,6 +57,17 @@ TEST_F(kq1x_cmdline, signs_on_and_ctrl_d_ends_with_0) {
   EXPECT_EQ(divisor(), KQ1X_V105 ? 12 : 6);
 }
 
+TEST_F(kq1x_cmdline, dsr_off_at_start) {
+  pc_double_modem(1, 1, 0, 1, 0);
+  EXPECT_EQ(rig_run({"1"}), 1);
+  // V1.05: the wake-up times out and the sign-on fails (its code 1 comes
+  // last); V1.19 stops at once.
+  EXPECT_EQ(rig.out, KQ1X_V105 ? "Use ^D to exit to system.\r\n\r\nTimeout:  DSR is inactive\r\n"
+                                 "\aCannot access programmer\r\n"
+                               : "Use ^D to exit to system.\r\n\aCommunication error:  DSR is inactive\r\n");
+  EXPECT_EQ(pc_double_sent(1), "");
+}
+
 #if KQ1X_VERSION == 105
 
 TEST_F(kq1x_cmdline, f_before_b_makes_b_a_file_item) {

@@ -152,4 +152,26 @@ TEST_F(kq1x_session, ctrl_c_in_command_file_sends_it_and_ends) {
   EXPECT_EQ(kqx.base, 0);
 }
 
+TEST_F(kq1x_session, dsr_lost_during_session) {
+  pc_double_peer(1, [got = std::string()](uint8_t c) mutable {
+    got.push_back(char(c));
+    if (got == WAKE) pc_double_send(1, RIG_SIGNON);
+    if (got == "\rSILENT\r") pc_double_send(1, "SILENT\r\n>");
+    if (c == 'x') pc_double_modem(1, 1, 0, 1, 0);
+  });
+  rig_keys_script({{">", "x", RIG_AFTER}});
+  int code = rig_run({"1"});
+  if (KQ1X_V105) {
+    // The keyboard loop ends at the time-out; the code stays 3.
+    EXPECT_EQ(code, 3);
+    size_t at = rig.out.find("\r\nTimeout:  DSR is inactive\r\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(rig.out.find("Timeout", at + 10), std::string::npos);
+  } else {
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(rig.out.find("\aCommunication error:  DSR is inactive\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(kqx.base, 0);
+}
+
 }  // namespace
