@@ -224,6 +224,32 @@ TEST_F(kq1x_port, tod_since_wraps_at_midnight) {
   for (auto& c : cases) EXPECT_EQ(tod_since(c.from, c.now), c.want) << c.from << " " << c.now;
 }
 
+TEST_F(kq1x_port, xoff_holds_file_loop_until_xon) {
+  // The console poll of the file loop stands in for time: at its 50th
+  // call the KQ-9 sends XON.
+  static int polls;
+  static std::string at_xon;
+  polls = 0;
+  arrive("\x13");
+  FILE* f = std::fopen(rig_file("ab.txt", "AB").c_str(), "rb");
+  kqx.srcfile = kqx.argfile = f;
+  kqx.con_get = [] {
+    if (++polls == 50) {
+      pc_settle();
+      at_xon = pc_double_sent(1);
+      pc_double_send(1, "\x11");
+    }
+    return -1;
+  };
+  termloop();
+  kqx.srcfile = kqx.argfile = nullptr;
+  std::fclose(f);
+  EXPECT_EQ(at_xon, "");
+  pc_settle();
+  EXPECT_EQ(pc_double_sent(1), "AB");
+  EXPECT_EQ(rig.out, "");
+}
+
 TEST_F(kq1x_port, put_ready_hold_is_bounded) {
   // XOFF: the byte goes out after the bound and XON is assumed.
   arrive("\x13");
