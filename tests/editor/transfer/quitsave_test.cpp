@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/buffer/store.h"
+#include "editor/forms/form.h"
 #include "editor/session/session.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
@@ -16,6 +17,16 @@ const std::string OLD_HEX = ":0100000042BD\r\n:00000001FF\r\n";
 
 class QuitSave : public XferTest {
  protected:
+  // A run that stops inside a form leaves its window: free it.
+  static void drop() {
+    if (form.helpwin) win_destroy(form.helpwin);
+    if (form.win) win_destroy(form.win);
+    form_reset();
+  }
+  void TearDown() override {
+    drop();
+    XferTest::TearDown();
+  }
   // Runs body: -1 when the keys ran out (the program still waits), else the
   // exit status.
   template <class F>
@@ -32,6 +43,7 @@ class QuitSave : public XferTest {
   // Starts rompad on ROM.HEX and accepts the load form. The reader stops at
   // any waiting key, so the keys after the load come in with more().
   static int start() {
+    drop();
     hl_begin();
     session_reset();
     hl_keys({KEY_F9});
