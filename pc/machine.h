@@ -17,7 +17,7 @@
 
 constexpr int PC_COMS = 4;
 constexpr int64_t PC_NS_MS = 1000000;
-constexpr size_t PC_RXQ_MAX = 64;  // bytes read ahead from a host line
+constexpr size_t PC_RXQ_MAX = 16;  // bytes read ahead from a host line
 
 // One received byte with the line status bits it arrives with
 // (2 overrun, 4 parity, 8 framing, 16 break).

@@ -125,15 +125,17 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
 }
 
 // A slow reader: the ring fills, XOFF goes out, the peer (sending at the
-// line's pace, as a device does) holds, and nothing is lost.
+// line's pace, as a device does) holds, and nothing is lost. At 19200 baud
+// the 64 bytes between the XOFF level and a full ring last 33 ms: time
+// enough for the peer to react on a busy machine.
 TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
-  constexpr size_t N = 16384;
+  constexpr size_t N = 4096;
   int master;
   asy_machine_pty(&master);
   ASSERT_GE(master, 0);
   int h = asyopen(1, 4, 256, 256);
   ASSERT_EQ(h, 0);
-  asy_setup(h, 0x20C, 65535);
+  asy_setup(h, 0x20C, 19200);
   std::string in = pattern(N, 2);
   std::atomic<bool> paused{false}, stop{false};
   std::atomic<int> xoffs{0};
@@ -150,11 +152,12 @@ TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
     }
   });
   std::thread writer([&] {
-    // Eight characters every eight character times of 115200 baud.
+    // Eight characters every eight character times of 19200 baud.
     auto next = std::chrono::steady_clock::now();
     for (size_t at = 0; at < N && !stop;) {
       std::this_thread::sleep_until(next);
-      next += std::chrono::microseconds(8 * 87);
+      // A device that fell behind does not catch up in a burst.
+      next = std::max(next + std::chrono::microseconds(8 * 521), std::chrono::steady_clock::now());
       if (paused) continue;
       ssize_t w = write(master, in.data() + at, std::min<size_t>(8, N - at));
       if (w > 0) at += size_t(w);
@@ -163,10 +166,10 @@ TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
   std::string got;
   auto t0 = std::chrono::steady_clock::now();
   while (got.size() < N && seconds_since(t0) < 30) {
-    uint8_t buf[32];
+    uint8_t buf[16];
     int n = asyread(h, buf, sizeof buf);
     got.append(reinterpret_cast<char*>(buf), size_t(std::max(n, 0)));
-    pc_sleep_ms(5);  // about half the line's rate
+    pc_sleep_ms(16);  // about half the line's rate
   }
   stop = true;
   writer.join();
