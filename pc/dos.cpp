@@ -16,30 +16,34 @@ void host_sleep(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-std::atomic<int64_t (*)()> clock_now{nullptr};
-std::atomic<void (*)(int64_t)> clock_sleep{nullptr};
-std::atomic<int> breakflag{1};
+// The DOS side's values; atomics, as any thread may ask for the time.
+struct dos_state {
+  std::atomic<int64_t (*)()> now{nullptr};
+  std::atomic<void (*)(int64_t)> sleep{nullptr};
+  std::atomic<int> breakflag{1};
+};
+dos_state dos;
 
 }  // namespace
 
 void pc_set_clock(int64_t (*now_ms)(), void (*sleep_ms)(int64_t)) {
-  clock_now = now_ms;
-  clock_sleep = sleep_ms;
+  dos.now = now_ms;
+  dos.sleep = sleep_ms;
 }
 
 int64_t pc_now_ms() {
-  auto f = clock_now.load();
+  auto f = dos.now.load();
   return f ? f() : host_ms();
 }
 
 void pc_sleep_ms(int64_t ms) {
-  auto f = clock_sleep.load();
+  auto f = dos.sleep.load();
   if (f) f(ms);
   else host_sleep(ms);
 }
 
 int32_t pc_timeofday() {
-  if (auto f = clock_now.load()) {
+  if (auto f = dos.now.load()) {
     // A clock put in by a test counts from midnight.
     int64_t cs = f() / 10 % DOS_DAY_CS;
     return int32_t(cs < 0 ? cs + DOS_DAY_CS : cs);
@@ -52,5 +56,5 @@ int32_t pc_timeofday() {
          int32_t(ts.tv_nsec / 10000000);
 }
 
-int dos_getbreak() { return breakflag; }
-void dos_setbreak(int on) { breakflag = on ? 1 : 0; }
+int dos_getbreak() { return dos.breakflag; }
+void dos_setbreak(int on) { dos.breakflag = on ? 1 : 0; }
