@@ -9,6 +9,8 @@ void hl_begin() {
   kt.colour = 1;
   kt.model = 0xFC;
   kt.clock_ms = 0;
+  hl_idle_limit(0, 0);
+  kit_lastwords(nullptr);
   kit_reset();
   fil_fault(FIL_FAULT_NONE, 0, 0);
   mem_setbudget(-1);
@@ -24,11 +26,18 @@ void hl_machine(int model) { kt.model = model & 0xFF; }
 void hl_keys(const std::vector<int>& codes) {
   for (int c : codes)
     if (c > 0 && c < 512) kt.keys.push_back(c);
+  kt.idle_since = kt.clock_ms;
 }
 
 void hl_type(const std::string& text) {
   for (unsigned char c : text)
     if (c) kt.keys.push_back(c);
+  kt.idle_since = kt.clock_ms;
+}
+
+void hl_idle_limit(int64_t ms, uint32_t spins) {
+  kt.idle_limit = ms > 0 ? ms : (int64_t)HL_IDLE_MS;
+  kt.spin_limit = spins > 0 ? spins : (uint32_t)HL_SPIN_LIMIT;
 }
 
 size_t hl_pending() { return kt.keys.size(); }

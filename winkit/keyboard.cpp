@@ -29,12 +29,35 @@ static void gather() {
   if (kt.keys.empty()) pr_poll(0);
 }
 
+// Headless: a key script that stays empty while the program keeps polling
+// ends the run (hl_keys_exhausted) instead of letting it poll forever.
+void kit_idle_check() {
+  if (kt.presenter != KIT_HEADLESS) return;
+  if (!kt.keys.empty()) {
+    kt.idle_since = kt.idle_clock = kt.clock_ms;
+    kt.idle_spins = 0;
+    return;
+  }
+  if (kt.clock_ms != kt.idle_clock) {
+    kt.idle_clock = kt.clock_ms;
+    kt.idle_spins = 0;
+  } else if (++kt.idle_spins >= kt.spin_limit) {
+    kt.idle_spins = 0;
+    throw hl_keys_exhausted{};
+  }
+  if (kt.clock_ms - kt.idle_since >= kt.idle_limit) {
+    kt.idle_since = kt.clock_ms;
+    throw hl_keys_exhausted{};
+  }
+}
+
 int kit_wait_key(int64_t ms) {
   gather();
   if (!kt.keys.empty()) return 1;
   if (kt.presenter == KIT_HEADLESS) {
+    kit_idle_check();
     if (ms > 0) kt.clock_ms += ms;
-    return kt.keys.empty() ? 0 : 1;
+    return 0;
   }
   pr_start();
   pr_flush();
@@ -44,6 +67,7 @@ int kit_wait_key(int64_t ms) {
 
 int kbd_ready(int* ascii, int* scan) {
   gather();
+  kit_idle_check();
   if (kt.keys.empty()) return 0;
   int code = kt.keys.front();
   if (ascii) *ascii = code < 256 ? code : 0;
@@ -60,6 +84,7 @@ int kbd_read(int* code) {
   }
   int k = kt.keys.front();
   kt.keys.pop_front();
+  kt.idle_since = kt.clock_ms;
   if (k < 256) {
     if (code) *code = k;
     return 1;

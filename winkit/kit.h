@@ -39,6 +39,12 @@ struct kitstate {
   WINDOW* focused = nullptr;
   std::deque<int> keys;       // decoded key codes not yet read
   int64_t clock_ms = 0;       // headless virtual clock
+  // Headless: how long the key script has been empty while the program polls.
+  int64_t idle_since = 0;     // clock when a key was last there
+  int64_t idle_clock = 0;     // clock at the last empty poll
+  int64_t idle_limit = HL_IDLE_MS;    // virtual ms of empty polling before giving up
+  uint32_t idle_spins = 0;    // empty polls in a row with the clock standing
+  uint32_t spin_limit = HL_SPIN_LIMIT;
   std::vector<hl_tone> tones; // headless: tones sounded
 };
 extern kitstate kt;
@@ -55,3 +61,5 @@ inline uint8_t kit_attr(uint8_t old, int fg, int bg) {
   return (uint8_t)((b << 4) | f);
 }
 void kit_fill_adapters();
+// Headless: an empty key script polled for too long throws hl_keys_exhausted.
+void kit_idle_check();

@@ -29,6 +29,8 @@ void kit_reset() {
   kt.stack.clear();
   kt.current = kt.focused = nullptr;
   kt.keys.clear();
+  kt.idle_since = kt.idle_clock = kt.clock_ms;
+  kt.idle_spins = 0;
   kt.tones.clear();
   kit_fill_adapters();
 }

@@ -51,6 +51,55 @@ TEST(Clock, WaitsMoveTheVirtualClockOnly) {
   EXPECT_EQ(kit_now_ms(), 10400);
 }
 
+// A program loop that polls for a key that never comes: waiting with the
+// clock, or spinning without it, it ends with hl_keys_exhausted.
+TEST(Keys, PollingAnEmptyScriptEnds) {
+  hl_begin();
+  int a, s;
+  int64_t waits = 0;
+  try {
+    while (!kbd_ready(&a, &s)) {
+      kit_wait_key(20);
+      ASSERT_LT(++waits, 1000000) << "polling never ended";
+    }
+    FAIL() << "a key appeared";
+  } catch (const hl_keys_exhausted&) {
+  }
+  EXPECT_GE(kit_now_ms(), (int64_t)HL_IDLE_MS);
+  EXPECT_LE(kit_now_ms(), (int64_t)HL_IDLE_MS + 40);
+
+  hl_begin();
+  hl_idle_limit(0, 5000);
+  int64_t spins = 0;
+  try {
+    while (!kbd_ready(&a, &s)) ASSERT_LT(++spins, 1000000) << "spinning never ended";
+  } catch (const hl_keys_exhausted&) {
+  }
+  EXPECT_EQ(spins, 4999);
+  EXPECT_EQ(kit_now_ms(), 0);
+}
+
+// The idle time counts from the last key there was, not from the start, and
+// a wait that moves the clock starts the spin count again.
+TEST(Keys, IdleTimeCountsFromTheLastKey) {
+  hl_begin();
+  hl_idle_limit(1000, 10);
+  int a, s;
+  for (int i = 0; i < 8; i++) EXPECT_EQ(kbd_ready(&a, &s), 0);
+  EXPECT_EQ(kit_wait_key(600), 0);   // the ninth poll; the clock moves
+  for (int i = 0; i < 8; i++) EXPECT_EQ(kbd_ready(&a, &s), 0);
+  hl_keys({'k'});
+  EXPECT_EQ(kit_wait_key(600), 1);
+  EXPECT_EQ(kit_now_ms(), 600);
+  EXPECT_EQ(kbd_getkey(), 'k');
+  EXPECT_EQ(kit_wait_key(900), 0);
+  EXPECT_EQ(kbd_ready(&a, &s), 0);   // 1500 ms from the start, 900 since the key
+  EXPECT_EQ(kit_wait_key(200), 0);
+  EXPECT_THROW(kbd_ready(&a, &s), hl_keys_exhausted);
+  // After the throw the idle time starts again (a test may add keys and go on).
+  EXPECT_EQ(kit_wait_key(10), 0);
+}
+
 TEST(Sound, TonesAreRecordedAndTakeTheirTime) {
   hl_begin();
   snd_tone(523, 2);
