@@ -1,5 +1,7 @@
 // DOS handle file calls over POSIX, with a fault switch for tests.
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 #include "winkit/kit.h"
 
@@ -32,6 +35,77 @@ void fil_fault(int kind, int after, int count) {
   }
   faults[kind] = filfault{after < 0 ? 0 : after, count, 0};
 }
+
+namespace {
+
+struct faultname {
+  const char* name;
+  int kind;
+};
+const faultname FIL_FAULT_NAMES[] = {
+    {"diskfull", FIL_FAULT_DISKFULL}, {"shortwrite", FIL_FAULT_SHORTWRITE},
+    {"read", FIL_FAULT_READ},         {"seek", FIL_FAULT_SEEK},
+    {"create", FIL_FAULT_CREATE},     {"rename", FIL_FAULT_RENAME},
+};
+
+// A whole decimal number from p up to a ':' or ',' or the end; -2 if none.
+long long spec_number(const char** p) {
+  const char* s = *p;
+  bool neg = *s == '-';
+  if (neg) s++;
+  if (*s < '0' || *s > '9') return -2;
+  long long v = 0;
+  while (*s >= '0' && *s <= '9') {
+    v = v * 10 + (*s++ - '0');
+    if (v > 1000000000) return -2;
+  }
+  *p = s;
+  return neg ? -v : v;
+}
+
+}  // namespace
+
+int fil_fault_spec(const char* text) {
+  if (!text || !*text) return -1;
+  struct item {
+    int kind, after, count;
+  };
+  std::vector<item> items;
+  const char* p = text;
+  for (;;) {
+    int kind = 0;
+    for (const faultname& f : FIL_FAULT_NAMES) {
+      size_t n = strlen(f.name);
+      if (strncmp(p, f.name, n) == 0 && p[n] == ':') {
+        kind = f.kind;
+        p += n + 1;
+        break;
+      }
+    }
+    if (!kind) return -1;
+    long long after = spec_number(&p), count = -1;
+    if (after < 0) return -1;
+    if (*p == ':') {
+      p++;
+      count = spec_number(&p);
+      if (count == 0 || count < -1) return -1;
+    }
+    items.push_back({kind, (int)after, (int)count});
+    if (*p == 0) break;
+    if (*p++ != ',') return -1;
+  }
+  for (const item& i : items) fil_fault(i.kind, i.after, i.count);
+  return 0;
+}
+
+// A test-only switch for whole programs: ROMPAD_FAULT arms the fault switch
+// at start, so a failing disk can be tried from the outside.
+static const int fil_fault_from_env = [] {
+  const char* v = getenv("ROMPAD_FAULT");
+  if (v && *v && fil_fault_spec(v) < 0)
+    fprintf(stderr, "ROMPAD_FAULT=\"%s\" not understood; no fault armed.\n", v);
+  return 0;
+}();
 
 // Does this call of the kind fail? Counts the call either way.
 static bool fault(int kind) {

@@ -165,6 +165,11 @@ enum {
 };
 // Arm a fault after `after` successful calls of the same kind; count -1 = forever.
 void fil_fault(int kind, int after, int count);
+// Arms faults from a text such as "diskfull:3" or "read:0:1,seek:2": items
+// kind:after[:count] (kinds diskfull, shortwrite, read, seek, create,
+// rename; count -1, the default, is forever). -1 and nothing armed when the
+// text is malformed. At start the kit arms what ROMPAD_FAULT says.
+int fil_fault_spec(const char* text);
 
 // Opens a C stream as DOS does: a text-mode read ("r", "rt") gives CR LF as
 // LF and ends at a Ctrl-Z; binary ("rb") and writing are plain fopen.
@@ -181,3 +186,8 @@ struct kit_exit_signal {
 // Gives the terminal back to the shell (before running another program or at
 // exit). The next screen call takes it again.
 void kit_suspend();
+// The line a program leaves for the shell should it end with a non-zero
+// status (its last error message): kit_exit writes it to standard error once
+// the terminal is restored, since the program's screen goes with the
+// terminal. nullptr or "" forgets it.
+void kit_lastwords(const char* text);

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Files : public ::testing::Test {
- protected:
+ public:
   fs::path dir;
   void SetUp() override {
     hl_begin();
@@ -128,36 +128,38 @@ static int run_three(int kind, const std::string& dir) {
   return failed;
 }
 
+// Makes three calls of the fault's kind; bit i is set when call i failed.
+static int three_calls(Files* t, int kind) {
+  if (kind == FIL_FAULT_CREATE || kind == FIL_FAULT_RENAME) return run_three(kind, t->dir.string());
+  int failed = 0;
+  int h = -1;
+  // The fault is armed now; the file is set up with plain streams.
+  t->write_file("data", "0123456789abcdef");
+  EXPECT_EQ(fil_open(t->path("data").c_str(), &h, 2), 0);
+  for (int i = 0; i < 3; i++) {
+    uint32_t done = 0;
+    char buf[4];
+    bool bad = false;
+    switch (kind) {
+      case FIL_FAULT_READ: bad = fil_read(h, buf, 4, &done) != 0 || done != 4; break;
+      case FIL_FAULT_SEEK: {
+        int64_t pos = i;
+        bad = fil_seek(h, 0, &pos) != 0;
+        break;
+      }
+      case FIL_FAULT_DISKFULL:
+      case FIL_FAULT_SHORTWRITE: bad = fil_write(h, "wxyz", 4, &done) != 0 || done != 4; break;
+    }
+    if (bad) failed |= 1 << i;
+  }
+  fil_close(h);
+  return failed;
+}
+
 TEST_P(FaultSwitch, FailsTheRightCalls) {
   const fault_case& p = GetParam();
   fil_fault(p.kind, p.after, p.count);
-  int failed = 0;
-  if (p.kind == FIL_FAULT_CREATE || p.kind == FIL_FAULT_RENAME) {
-    failed = run_three(p.kind, dir.string());
-  } else {
-    int h = -1;
-    // The fault is armed now; the file is set up with plain streams.
-    write_file("data", "0123456789abcdef");
-    ASSERT_EQ(fil_open(path("data").c_str(), &h, 2), 0);
-    for (int i = 0; i < 3; i++) {
-      uint32_t done = 0;
-      char buf[4];
-      bool bad = false;
-      switch (p.kind) {
-        case FIL_FAULT_READ: bad = fil_read(h, buf, 4, &done) != 0 || done != 4; break;
-        case FIL_FAULT_SEEK: {
-          int64_t pos = i;
-          bad = fil_seek(h, 0, &pos) != 0;
-          break;
-        }
-        case FIL_FAULT_DISKFULL:
-        case FIL_FAULT_SHORTWRITE: bad = fil_write(h, "wxyz", 4, &done) != 0 || done != 4; break;
-      }
-      if (bad) failed |= 1 << i;
-    }
-    fil_close(h);
-  }
-  EXPECT_EQ(failed, p.fail_at);
+  EXPECT_EQ(three_calls(this, p.kind), p.fail_at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,6 +172,44 @@ INSTANTIATE_TEST_SUITE_P(
                       fault_case{"create_first_two", FIL_FAULT_CREATE, 0, 2, 0b011},
                       fault_case{"rename_second", FIL_FAULT_RENAME, 1, 1, 0b010}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The text form of the fault switch (ROMPAD_FAULT): what it arms, and that
+// a malformed text arms nothing at all.
+struct spec_case {
+  const char* text;
+  int result;
+  int kind;     // the kind whose three calls are then made
+  int fail_at;
+};
+
+class FaultSpec : public Files, public ::testing::WithParamInterface<spec_case> {};
+
+TEST_P(FaultSpec, ArmsWhatItSays) {
+  const spec_case& p = GetParam();
+  EXPECT_EQ(fil_fault_spec(p.text), p.result);
+  EXPECT_EQ(three_calls(this, p.kind), p.fail_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultSpec,
+    ::testing::Values(spec_case{"diskfull:2", 0, FIL_FAULT_DISKFULL, 0b100},
+                      spec_case{"diskfull:0", 0, FIL_FAULT_DISKFULL, 0b111},
+                      spec_case{"shortwrite:1:1", 0, FIL_FAULT_SHORTWRITE, 0b010},
+                      spec_case{"read:0:-1", 0, FIL_FAULT_READ, 0b111},
+                      spec_case{"seek:1:1,create:0", 0, FIL_FAULT_SEEK, 0b010},
+                      spec_case{"seek:1:1,create:0", 0, FIL_FAULT_CREATE, 0b111},
+                      spec_case{"rename:2", 0, FIL_FAULT_RENAME, 0b100},
+                      spec_case{"", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"diskfull", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"diskfull:", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"diskfull:x", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"diskfull:-1", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"diskfull:1:0", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"diskfull:1 ", -1, FIL_FAULT_DISKFULL, 0},
+                      spec_case{"floppy:1", -1, FIL_FAULT_DISKFULL, 0},
+                      // One bad item arms none of the good ones before it.
+                      spec_case{"diskfull:0,seek:z", -1, FIL_FAULT_DISKFULL, 0}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(Files, DiskFullWritesNothingAndTheDiskReadsFull) {
   int h = -1;
