@@ -60,6 +60,8 @@ void message(int level, const char* text) {
   if (ms.msg_len > n) blank(MSG_ROW, n, ms.msg_len - n);
   ms.msg_len = (int16_t)n;
   ms.msg_age = 0;
+  // A fatal end follows its error message; the shell gets to see it too.
+  kit_lastwords(level == MSG_ERROR ? text : nullptr);
   if (level == MSG_ERROR) snd_delay(MSG_HOLD_TICKS);
   curback();
 }
@@ -80,6 +82,7 @@ void clear_msgs() {
   }
   if (ms.msg_len > 0) {
     if (ms.msg_age >= 2) {
+      kit_lastwords(nullptr);
       blank(MSG_ROW, 0, ms.msg_len);
       ms.msg_len = 0;
       ms.msg_age = 0;

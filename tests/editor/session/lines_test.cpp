@@ -32,6 +32,21 @@ TEST(SessionLines, ErrorBeepsHoldsAndVanishesWithThirdKey) {
   EXPECT_EQ(keys_until_blank(), 3);
 }
 
+// The last error on the message line is what a fatal end leaves for the
+// shell; an information message or the error's going blank forgets it.
+TEST(SessionLines, LastErrorIsKeptForTheShell) {
+  ASSERT_EQ(start({}), -1);
+  message(MSG_ERROR, "clean_mem(2):  not enough memory to continue!!");
+  EXPECT_EQ(hl_lastwords(), "clean_mem(2):  not enough memory to continue!!");
+  message(MSG_INFO, "Creating spill file, please standby...");
+  EXPECT_EQ(hl_lastwords(), "");
+  message(MSG_ERROR, "getdat:  seek error");
+  EXPECT_EQ(more({KEY_RIGHT, KEY_RIGHT}), -1);
+  EXPECT_EQ(hl_lastwords(), "getdat:  seek error");
+  EXPECT_EQ(more({KEY_RIGHT}), -1);
+  EXPECT_EQ(hl_lastwords(), "");
+}
+
 TEST(SessionLines, InformationDoesNotBeepOrWait) {
   ASSERT_EQ(start({}), -1);
   hl_clear_tones();
