@@ -8,52 +8,13 @@ rompad="$(cd "$build" && pwd)/rompad"
 [ -x "$rompad" ] || { echo "no $rompad"; exit 1; }
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
-sock="rompad_e2e_$$"
 work=$(mktemp -d /tmp/rompad-e2e-XXXXXX)
-fails=0
-tm() { tmux -L "$sock" "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen_text() { tm capture-pane -p -t main; }
-# Waits until the pane shows the text (grep -F), up to 20 s (a loaded machine).
-wait_for() {
-  for _ in $(seq 400); do
-    screen_text | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-fail() {
-  echo "FAIL: $*"
-  screen_text | sed 's/^/  | /'
-  fails=$((fails + 1))
-}
-modes() {
-  tm send-keys -t main "clear; stty -g | sed 's/^/MODES=/'" Enter
-  wait_for "MODES=" || return 1
-  screen_text | grep -o 'MODES=[0-9a-f:]*' | tail -1
-}
-
-# A shell at 80 x 25 in the work directory. A tmux server starting while
-# another one does can exit at once; then it is started again.
-start_shell() {
-  for _ in 1 2 3 4 5; do
-    tm kill-server 2>/dev/null || true
-    tm new-session -d -s main -x 80 -y 25 -c "$work" \
-      "env -i PATH=$PATH HOME=$HOME TERM=$1 LANG=C.UTF-8 bash --norc --noprofile" 2>/dev/null
-    sleep 0.2
-    tm has-session -t main 2>/dev/null && break
-  done
-  tm set -g -t main escape-time 0 >/dev/null 2>&1 || true
-}
+. "$(dirname "$0")/lib_tmux.bash"
+trap 'tmux_stop; rm -rf "$work"' EXIT
 
 for term in tmux-256color xterm-256color; do
-  start_shell "$term"
-  before=$(modes)
+  tmux_start "$term" 80 25 "$work" || { fail "$term: no tmux"; continue; }
+  before=$(shell_modes)
 
   tm send-keys -t main "clear; $rompad; echo EXIT=\$?" Enter
   if ! wait_for "Begin 0         End FFFFFFFF  Cursor 0         File:"; then
@@ -96,17 +57,13 @@ for term in tmux-256color xterm-256color; do
   wait_for "General ROMPAD Key Usage" || fail "$term: F1 shows no help"
   wait_for "[Press ANY key to continue]" || fail "$term: help does not wait for a key"
   tm send-keys -t main x
-  for _ in $(seq 400); do
-    screen_text | grep -qF "General ROMPAD Key Usage" || break
-    sleep 0.05
-  done
-  screen_text | grep -qF "General ROMPAD Key Usage" && fail "$term: help stays after a key"
+  wait_gone "General ROMPAD Key Usage" || fail "$term: help stays after a key"
 
   tm send-keys -t main F10
   wait_for "Buffer is modified (Exit, Save, Return-to-editing)" || fail "$term: F10 shows no exit dialog"
   tm send-keys -t main e Enter
   wait_for "EXIT=0" || { fail "$term: Exit did not end rompad with status 0"; continue; }
-  after=$(modes)
+  after=$(shell_modes)
   [ -n "$before" ] && [ "$before" = "$after" ] || fail "$term: terminal modes changed: $before -> $after"
   [ -e "$work/rom-pad.CKP" ] && fail "$term: rom-pad.CKP left behind"
 done
@@ -118,11 +75,10 @@ if wait_for "File:"; then
   wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)" || fail "Ctrl-C shows no exit dialog"
   tm send-keys -t main Enter
   wait_for "EXIT=0" || fail "RETURN on Exit did not end rompad with status 0"
-  after=$(modes)
+  after=$(shell_modes)
   [ -n "$before" ] && [ "$before" = "$after" ] || fail "terminal modes changed: $before -> $after"
 else
   fail "rompad did not start a second time"
 fi
 
-[ "$fails" = 0 ] && echo "rompad_keys: all passed"
-[ "$fails" = 0 ]
+e2e_done rompad_keys

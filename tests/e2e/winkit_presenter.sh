@@ -2,48 +2,19 @@
 # The window kit on a real terminal: the probe program in tmux under several
 # TERM values. Keys must arrive as PC key codes, the screen must show the
 # window, a small terminal gets a notice, and every way out (normal end,
-# SIGTERM, a crash) must leave the shell's terminal modes as they were.
+# SIGTERM, SIGINT, SIGHUP, a crash, an abort) must leave the shell's terminal
+# modes as they were.
 set -u
 build=${1:?build dir}
-probe="$build/tests/winkit_probe"
+probe="$(cd "$build" && pwd)/tests/winkit_probe"
 [ -x "$probe" ] || { echo "no $probe"; exit 1; }
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+work=$(mktemp -d /tmp/winkit-e2e-XXXXXX)
+. "$(dirname "$0")/lib_tmux.bash"
+trap 'tmux_stop; rm -rf "$work"' EXIT
 
-sock=""
-shells=0
-fails=0
-tm() { tmux -L "$sock" "$@"; }
-cleanup() { [ -n "$sock" ] && tm kill-server 2>/dev/null || true; }
-trap cleanup EXIT
-
-screen_text() { tm capture-pane -p -t main; }
-# Waits until the pane matches (grep flag, pattern), up to 5 s.
-wait_match() {
-  for _ in $(seq 100); do
-    screen_text | grep -q "$1" -- "$2" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-wait_for() { wait_match -F "$1"; }
 # The key code on row 21 (capture-pane drops trailing blanks).
 wait_code() { wait_match -E "code=$1( |\$)"; }
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-# The shell's own terminal modes, printed in a form easy to compare.
-modes() {
-  tm send-keys -t main "clear; stty -g | tr : ' ' | cut -d' ' -f1-4 | sed 's/^/MODES=/'" Enter
-  wait_for "MODES=" || return 1
-  screen_text | grep -o 'MODES=[0-9a-f ]*' | tail -1
-}
-
-start_shell() {
-  cleanup
-  shells=$((shells + 1))
-  sock="winkit_e2e_$$_$shells"
-  tm new-session -d -s main -x "${2:-80}" -y "${3:-25}" "env -i PATH=$PATH HOME=$HOME TERM=$1 LANG=C.UTF-8 bash --norc --noprofile"
-  tm set -g -t main escape-time 0 >/dev/null 2>&1 || true
-  sleep 0.3
-}
 
 run_probe() {
   tm send-keys -t main "clear; $probe; echo EXIT=\$?" Enter
@@ -61,8 +32,8 @@ keys=(
 )
 
 for term in tmux-256color screen xterm-256color; do
-  start_shell "$term"
-  before=$(modes)
+  tmux_start "$term" 80 25 "$work" || { fail "$term: no tmux"; continue; }
+  before=$(shell_modes)
   run_probe "$term" || continue
   screen_text | grep -qF "╔══" || fail "$term: no double border"
   screen_text | grep -qF "keyprobe mode 3 colour" || fail "$term: not a colour display"
@@ -84,36 +55,35 @@ for term in tmux-256color screen xterm-256color; do
   wait_code 317 || fail "$term: ESC 3"
   tm send-keys -t main q
   wait_for "EXIT=0" || fail "$term: q did not end it"
-  after=$(modes)
-  [ "$before" = "$after" ] || fail "$term: terminal modes changed: $before -> $after"
+  after=$(shell_modes)
+  [ -n "$before" ] && [ "$before" = "$after" ] || fail "$term: terminal modes changed: $before -> $after"
 done
 
 # Without colours: a monochrome display.
-start_shell vt100
-run_probe vt100 && {
+if tmux_start vt100 80 25 "$work" && run_probe vt100; then
   screen_text | grep -qF "keyprobe mode 7 mono" || fail "vt100: not monochrome"
   tm send-keys -t main q
   wait_for "EXIT=0" || fail "vt100: no clean exit"
-}
+fi
 
 # SIGTERM, SIGINT, SIGHUP, a crash and an abort give the terminal back. The
 # probe runs under dash, which, unlike an interactive bash, puts back no tty
-# modes of its own when a program dies; dash reads the modes right after.
+# modes of its own when a program dies; dash saves the modes right after.
 for how in k i h c a; do
-  start_shell tmux-256color
-  before=$(modes)
-  tm send-keys -t main "clear; sh -c '$probe; stty -g | tr : \" \" | cut -d\" \" -f1-4 | sed s/^/AFTER=/'" Enter
+  tmux_start tmux-256color 80 25 "$work" || { fail "$how: no tmux"; continue; }
+  before=$(shell_modes)
+  rm -f "$work/after"
+  tm send-keys -t main "clear; sh -c '$probe; stty -g > $work/after; echo AFTER_DONE'" Enter
   wait_for "Press keys; q quits." || { fail "$how: probe did not start"; continue; }
   tm send-keys -t main "$how"
-  wait_for "AFTER=" || { fail "$how: program did not end"; continue; }
+  wait_match -E '^AFTER_DONE$' || { fail "$how: program did not end"; continue; }
   screen_text | grep -qF "Press keys; q quits." && fail "$how: the program's screen stayed"
-  after=$(screen_text | grep -o 'AFTER=[0-9a-f ]*' | tail -1)
-  [ "${before#MODES=}" = "${after#AFTER=}" ] || fail "$how: terminal modes changed: $before -> $after"
+  after=$(cat "$work/after" 2>/dev/null)
+  [ -n "$before" ] && [ "$before" = "$after" ] || fail "$how: terminal modes changed: $before -> $after"
 done
 
 # Suspend and resume: the shell's screen in between, the program's after.
-start_shell tmux-256color
-run_probe suspend && {
+if tmux_start tmux-256color 80 25 "$work" && run_probe suspend; then
   tm send-keys -t main s
   wait_for "suspended" || fail "suspend did not show the shell"
   wait_for "Press keys; q quits." || fail "screen not back after suspend"
@@ -121,21 +91,18 @@ run_probe suspend && {
   wait_code 318 || fail "keys after suspend"
   tm send-keys -t main q
   wait_for "EXIT=0" || fail "exit after suspend"
-}
+fi
 
 # A small terminal gets a notice; grown to 80 x 25 the screen comes back.
-start_shell tmux-256color 60 20
-tm send-keys -t main "clear; $probe; echo EXIT=\$?" Enter
-wait_for "at least 80 x 25" || fail "no notice on a 60 x 20 terminal"
-tm resize-window -t main -x 80 -y 25 2>/dev/null || tm resize-pane -t main -x 80 -y 25
-wait_for "Press keys; q quits." || fail "screen not shown after growing"
-tm send-keys -t main F6
-wait_code 320 || fail "keys after resize"
-tm send-keys -t main q
-wait_for "EXIT=0" || fail "exit after resize"
-
-if [ "$fails" -ne 0 ]; then
-  echo "$fails failures"
-  exit 1
+if tmux_start tmux-256color 60 20 "$work"; then
+  tm send-keys -t main "clear; $probe; echo EXIT=\$?" Enter
+  wait_for "at least 80 x 25" || fail "no notice on a 60 x 20 terminal"
+  tm resize-window -t main -x 80 -y 25 2>/dev/null || tm resize-pane -t main -x 80 -y 25
+  wait_for "Press keys; q quits." || fail "screen not shown after growing"
+  tm send-keys -t main F6
+  wait_code 320 || fail "keys after resize"
+  tm send-keys -t main q
+  wait_for "EXIT=0" || fail "exit after resize"
 fi
-echo "all presenter checks passed"
+
+e2e_done winkit_presenter

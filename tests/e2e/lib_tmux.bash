@@ -1,0 +1,109 @@
+# Shared by the end-to-end tests that drive a program in tmux (sourced; the
+# name has no .sh, so CTest does not run it). Each test gets tmux servers of
+# its own on private sockets; servers that die as they start (several
+# starting at the same moment can all exit at once) are started again, and
+# every wait polls the pane up to a generous time limit instead of sleeping
+# a fixed time, so that a slow machine or a sanitizer build only makes the
+# test slower.
+#
+#   tmux_start TERM [COLS ROWS [DIR]]   a fresh server with a plain bash
+#   tm ARGS...                          tmux on the current server
+#   screen_text                         the pane as text
+#   wait_for TEXT [SECONDS]             until the pane holds TEXT (grep -F)
+#   wait_match FLAG PATTERN [SECONDS]   until grep FLAG PATTERN matches
+#   wait_gone TEXT [SECONDS]            until TEXT has left the pane
+#   shell_modes                         the shell's terminal modes (stty -g)
+#   fail MESSAGE                        count a failure, show the pane
+#   e2e_done NAME                       the result line and exit status
+
+: "${E2E_WAIT:=20}"
+tmux_sock=""
+tmux_count=0
+fails=0
+
+tm() { tmux -L "$tmux_sock" "$@"; }
+
+tmux_stop() {
+  if [ -n "$tmux_sock" ]; then tm kill-server 2>/dev/null || true; fi
+  tmux_sock=""
+}
+
+# Polls a command until it succeeds or the seconds (default E2E_WAIT) pass.
+poll() {
+  local secs=$1
+  shift
+  local end=$((SECONDS + secs))
+  while :; do
+    "$@" && return 0
+    [ "$SECONDS" -ge "$end" ] && return 1
+    sleep 0.05
+  done
+}
+
+screen_text() { tm capture-pane -p -t main 2>/dev/null; }
+
+has_text() { screen_text | grep -qF -- "$1"; }
+lacks_text() { ! screen_text | grep -qF -- "$1"; }
+has_match() { screen_text | grep -q "$1" -- "$2"; }
+
+wait_for() { poll "${2:-$E2E_WAIT}" has_text "$1"; }
+wait_gone() { poll "${2:-$E2E_WAIT}" lacks_text "$1"; }
+wait_match() { poll "${3:-$E2E_WAIT}" has_match "$1" "$2"; }
+
+# A server with one window of COLS x ROWS running a bare bash in DIR. It
+# counts as started once the shell has answered a command.
+tmux_start() {
+  local term=$1 cols=${2:-80} rows=${3:-25} dir=${4:-$PWD}
+  local try
+  for try in 1 2 3 4 5 6; do
+    tmux_stop
+    tmux_count=$((tmux_count + 1))
+    tmux_sock="e2e_$$_$tmux_count"
+    if tm new-session -d -s main -x "$cols" -y "$rows" -c "$dir" \
+      "env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 bash --norc --noprofile" 2>/dev/null; then
+      tm set -g escape-time 0 >/dev/null 2>&1 || true
+      tm send-keys -t main "clear; echo READY_\$((6*7))" Enter 2>/dev/null
+      if wait_for READY_42 10; then
+        tm send-keys -t main clear Enter
+        wait_gone READY_42 5
+        return 0
+      fi
+    fi
+    sleep "0.$try"
+  done
+  echo "tmux would not start"
+  return 1
+}
+
+# The shell's terminal modes, as stty -g prints them (too long for one row
+# of the pane, so they go through a file).
+modes_count=0
+shell_modes() {
+  modes_count=$((modes_count + 1))
+  local f
+  f=$(mktemp /tmp/e2e_modes.XXXXXX)
+  tm send-keys -t main "clear; stty -g > $f; echo MODES_DONE_$modes_count" Enter
+  if ! wait_match -E "^MODES_DONE_$modes_count\$"; then
+    rm -f "$f"
+    return 1
+  fi
+  cat "$f"
+  rm -f "$f"
+}
+
+fail() {
+  echo "FAIL: $*"
+  screen_text | sed 's/^/  | /'
+  fails=$((fails + 1))
+}
+
+e2e_done() {
+  if [ "$fails" -ne 0 ]; then
+    echo "$1: $fails failures"
+    exit 1
+  fi
+  echo "$1: all passed"
+  exit 0
+}
+
+trap tmux_stop EXIT
