@@ -29,47 +29,33 @@ fail() {
   exit 1
 }
 
-ED_POLLS=600   # 600 x 0.05 s
+ED_POLLS=${ED_POLLS:-600}   # 0.05 s each: 30 s
+# Polls the command until it succeeds; else fails with the message.
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq $ED_POLLS); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  fail "$what"
+}
+shows() { screen | grep -qF -- "$1"; }
+shows_re() { screen | grep -qE -- "$1"; }
+hides() { ! shows "$1"; }
+row_starts() { case "$(row "$1")" in "$2"*) return 0 ;; esac; return 1; }
+cursor_at() { [ "$(tm display -p -t main '#{cursor_x},#{cursor_y}')" = "$2,$1" ]; }
+
 # Waits until the screen shows the text (fixed string).
-wait_for() {
-  for _ in $(seq $ED_POLLS); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never saw: $1"
-}
+wait_for() { wait_until "never saw: $1" shows "$1"; }
 # Waits until a screen line matches the extended regular expression.
-wait_re() {
-  for _ in $(seq $ED_POLLS); do
-    screen | grep -qE -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "never saw a line matching: $1"
-}
+wait_re() { wait_until "never saw a line matching: $1" shows_re "$1"; }
 # Waits until the text has gone from the screen.
-wait_gone() {
-  for _ in $(seq $ED_POLLS); do
-    screen | grep -qF -- "$1" || return 0
-    sleep 0.05
-  done
-  fail "still shows: $1"
-}
+wait_gone() { wait_until "still shows: $1" hides "$1"; }
 # Waits until screen row r starts with the text.
-wait_row() {
-  for _ in $(seq $ED_POLLS); do
-    case "$(row "$1")" in "$2"*) return 0 ;; esac
-    sleep 0.05
-  done
-  fail "row $1 never began with: $2"
-}
+wait_row() { wait_until "row $1 never began with: $2" row_starts "$1" "$2"; }
 # Waits until the hardware cursor stands at column c of row r.
-wait_cursor() {
-  for _ in $(seq $ED_POLLS); do
-    [ "$(tm display -p -t main '#{cursor_x},#{cursor_y}')" = "$2,$1" ] && return 0
-    sleep 0.05
-  done
-  fail "cursor never at row $1 column $2 (at $(tm display -p -t main '#{cursor_x},#{cursor_y}'))"
-}
+wait_cursor() { wait_until "cursor never at row $1 column $2" cursor_at "$1" "$2"; }
 keys() { tm send-keys -t main "$@"; }
 
 # A plain shell at 80 x 25 in the work folder. A tmux server that starts

@@ -6,6 +6,7 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/form.h"
 #include "editor/session/session.h"
+#include "tests/editor/session/run.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 #include "xfer_fixture.h"
@@ -27,19 +28,6 @@ class QuitSave : public XferTest {
     drop();
     XferTest::TearDown();
   }
-  // Runs body: -1 when the keys ran out (the program still waits), else the
-  // exit status.
-  template <class F>
-  static int finish(F body) {
-    try {
-      body();
-    } catch (const hl_keys_exhausted&) {
-      return -1;
-    } catch (const kit_exit_signal& e) {
-      return e.status;
-    }
-    return -2;
-  }
   // Starts rompad on ROM.HEX and accepts the load form. The reader stops at
   // any waiting key, so the keys after the load come in with more().
   static int start() {
@@ -53,15 +41,7 @@ class QuitSave : public XferTest {
       rompad_main(2, argv);
     });
   }
-  static int more(const std::vector<int>& keys) {
-    hl_keys(keys);
-    return finish([] { keyloop(); });
-  }
-  static std::string trimmed(int row) {
-    std::string s = hl_row(row);
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-  }
+  static std::string row(int r) { return trimmed(hl_row(r)); }
 };
 
 // Load ROM.HEX, change its byte, F10, Save (proposed), accept the form as it
@@ -73,10 +53,10 @@ TEST_F(QuitSave, ReturningDialogShowsBackupAndSaved) {
   ASSERT_EQ(more({'5', '5', KEY_F10, CR, KEY_F9}), -1);
   EXPECT_EQ(readfile("ROM.BAK"), OLD_HEX);
   EXPECT_EQ(readfile("ROM.HEX"), ":0100000055AA\r\n:00000001FF\r\n");
-  EXPECT_EQ(trimmed(21), "File 'ROM.HEX' renamed to 'ROM.BAK'");
+  EXPECT_EQ(row(21), "File 'ROM.HEX' renamed to 'ROM.BAK'");
   EXPECT_EQ(hl_attr(21, 0), 0x09);
   EXPECT_EQ(hl_row(23).substr(0, 18), "file saved.       ");
-  EXPECT_EQ(trimmed(23), "file saved.");
+  EXPECT_EQ(row(23), "file saved.");
   EXPECT_EQ(hl_row(1).substr(2, 52), "Buffer is unmodified (Exit, Save, Return-to-editing)");
   size_t exit = hl_row(1).find("Exit");
   ASSERT_NE(exit, std::string::npos);
@@ -90,11 +70,11 @@ TEST_F(QuitSave, SavedNoteLastsOneForm) {
   writefile("ROM.HEX", OLD_HEX);
   ASSERT_EQ(start(), -1);
   ASSERT_EQ(more({'5', '5', KEY_F10, CR, KEY_F9, 's', CR}), -1);
-  EXPECT_EQ(trimmed(23), "Help is available on a per item basis by pressing F1 while on the item");
+  EXPECT_EQ(row(23), "Help is available on a per item basis by pressing F1 while on the item");
   ASSERT_EQ(start(), -1);
   ASSERT_EQ(more({'5', '5', KEY_F10, CR, KEY_F9, 'r', CR}), -1);
-  EXPECT_EQ(trimmed(23), "");
-  EXPECT_EQ(trimmed(1).substr(0, 9), "       0:");
+  EXPECT_EQ(row(23), "");
+  EXPECT_EQ(row(1).substr(0, 9), "       0:");
 }
 
 // A disk that is full when the save writes: the writer's report, exit
@@ -107,7 +87,7 @@ TEST_F(QuitSave, DiskFullDuringSaveEndsTheProgram) {
   int status = more({'5', '5', KEY_F10, CR, KEY_F9});
   fil_fault(FIL_FAULT_NONE, 0, 0);
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(trimmed(21), "hexflush:  disk full, exiting!");
+  EXPECT_EQ(row(21), "hexflush:  disk full, exiting!");
   EXPECT_EQ(store.ckp, -1);
   EXPECT_EQ(store.in_open, 0);
 }
