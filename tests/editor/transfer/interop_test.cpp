@@ -159,6 +159,41 @@ INSTANTIATE_TEST_SUITE_P(
                       outcase{"binary", FV_IO_BINARY, "-binary", 0x300, 0x5000, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// objcopy reads the writer's Intel and S-record files (header and end
+// records included) with every byte at its address: its binary starts at the
+// lowest address and fills gaps with 0. objcopy stops at the first end
+// record, so the S-record cases keep to one record type each (at a change of
+// type the writer puts an end record and a new header between).
+TEST_F(Interop, ObjcopyReadsThem) {
+  if (!have("objcopy")) GTEST_SKIP() << "objcopy not installed";
+  struct {
+    const char* name;
+    int type;
+    const char* bfd;
+    int32_t base, size;
+  } cases[] = {{"intel", FV_IO_INTEL, "ihex", 0xF800, 0x11000},
+               {"srec_s1", FV_IO_MOTOROLA, "srec", 0x100, 0x3000},
+               {"srec_s2", FV_IO_MOTOROLA, "srec", 0x10000, 0x3000},
+               {"srec_s3", FV_IO_MOTOROLA, "srec", 0x1000000, 0x3000}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_reset();
+    initdat();
+    std::vector<int> img = randimage(c.size, 5);
+    img.front() = 1;
+    img.back() = 2;
+    putimage(img, c.base);
+    ASSERT_EQ(savefile(path("ours"), loadopts(c.type, 1, 0, c.base, c.base + c.size - 1)), 0);
+    std::string cmd = std::string("objcopy -I ") + c.bfd + " -O binary " + path("ours") + " " +
+                      path("back.bin");
+    ASSERT_EQ(sh(cmd), 0) << cmd;
+    std::string back = readfile(path("back.bin"));
+    ASSERT_EQ((int32_t)back.size(), c.size);
+    for (int32_t i = 0; i < c.size; i++)
+      ASSERT_EQ((uint8_t)back[i], img[i] < 0 ? 0 : img[i]) << "at " << c.base + i;
+  }
+}
+
 TEST_F(Interop, SplitsMatchSrecCatSplit) {
   if (!have("srec_cat")) GTEST_SKIP() << "srec_cat not installed";
   const int32_t size = 0x10000;
