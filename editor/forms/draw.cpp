@@ -135,6 +135,15 @@ void drawbuttons(int16_t i, int16_t how) {
   restcursor(m, i);
 }
 
+int16_t fitrows(int16_t rows, int16_t width, int16_t accept, const char* caption, const char* text) {
+  if (width < FORM_MINWIDTH) width = FORM_MINWIDTH;
+  if (width > SCR_COLS - 4) width = SCR_COLS - 4;
+  size_t len = (caption ? std::strlen(caption) : 0) + (text ? std::strlen(text) : 0);
+  int need = rows + (len > 0 ? (int)((len + (size_t)width - 1) / (size_t)width) - 1 : 0);
+  int most = FORM_MAXROWS - (accept ? 1 : 0);
+  return (int16_t)(need < most ? need : most);
+}
+
 WINDOW* openwin(int rows, int cols, int row, int col, int border_attr, const char* routine) {
   char text[96];
   WINDOW* w = win_create(rows, cols, FORM_ATTR);

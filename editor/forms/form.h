@@ -26,6 +26,7 @@ enum {
   FORM_BORDER_ATTR = 0x0F,
   FORM_HELP_ATTR = 0x0C,
   FORM_HELP_COLS = 60,
+  FORM_MAXROWS = 23,     // interior rows that fit below row 0 with the border
 };
 
 // A check gets the item's index and returns 0 (nothing more to do), a set
@@ -72,6 +73,10 @@ void drawitem(int16_t i);
 // the selection and its right neighbour, anything else every button.
 void drawbuttons(int16_t i, int16_t how);
 void menuhelp(int16_t i);
+// The rows a form of `rows` rows needs when one of its text items has a
+// default text that runs on over the right edge: its extra rows added, no
+// more than fit on the screen (with ACCEPT's row when accept is set).
+int16_t fitrows(int16_t rows, int16_t width, int16_t accept, const char* caption, const char* text);
 // Rows of the help window for a help text.
 int helprows(const char* text);
 

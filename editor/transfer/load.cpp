@@ -81,7 +81,8 @@ int16_t runform() {
   makemenu(LD_RANGE, lb.range, LD_RANGE_HELP, ITEM_TEXT, inrange, sizeof lb.range);
   makemenu(LD_POS, nullptr, LD_POS_HELP, ITEM_BUTTONS | 0x70, setpos);
   radix_note();
-  return dspmenu(5, 63, 1);
+  // A long file name runs on into more rows: the window grows to show them all.
+  return dspmenu(fitrows(5, 63, 1, LD_NAME, lb.name), 63, 1);
 }
 
 // Opens the input and reads it; 0, or -1 when the file cannot be opened.

@@ -80,7 +80,8 @@ int16_t runform() {
   else
     fv.ff_item = makemenu(" ", nullptr, SV_FF_HELP, ITEM_LABEL, nullptr);
   radix_note();
-  return dspmenu(6, 64, 1);
+  // A long file name runs on into more rows: the window grows to show them all.
+  return dspmenu(fitrows(6, 64, 1, SV_NAME, sb.name), 64, 1);
 }
 
 int piecesize(int type) {

@@ -6,6 +6,7 @@
 
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
+#include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/report.h"
 #include "editor/transfer/load.h"
@@ -86,6 +87,44 @@ TEST_F(Commands, QuitFormLoadsNothingAndForgetsTheOffset) {
   EXPECT_EQ(fv.io_type, FV_IO_MOTOROLA);
   EXPECT_EQ(fv.last_offset, 0);
   EXPECT_EQ(fv.offset, 0);
+}
+
+// A file name that runs on into a second row pushes the items after it down;
+// the load and save windows grow by that row, so every item stays in view.
+TEST_F(Commands, LongFileNameKeepsEveryItemInView) {
+  const std::string name = "a_long_directory_name_for_the_form_test/and_a_file.hex";
+  mkdir("a_long_directory_name_for_the_form_test", 0777);
+  writefile(name, ABC_HEX);
+  putimage({1});
+  fv.filename = name;
+  fv.io_type = FV_IO_INTEL;
+  // Screen row of each interior row r is 1 + r; the border closes below.
+  const struct { const char* form; std::vector<std::string> items; } cases[] = {
+      {"load", {"Input type", "Offset into buffer:", "Input range", "Load into buffer positions"}},
+      {"save", {"Output type", "Offset to subtract", "Output range", "Write from buffer positions",
+                "Write non-significant FF data"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    hl_begin();
+    hl_keys({});
+    try {
+      if (std::string(c.form) == "load") load_cmd(); else save_cmd();
+      FAIL() << "the form did not wait";
+    } catch (const hl_keys_exhausted&) {
+    }
+    // The prompt and name fill the first row and run on into the second.
+    const std::string full = std::string(std::string(c.form) == "load" ? "Input" : "Output") +
+                             " file name:  " + name;
+    const size_t width = std::string(c.form) == "load" ? 63 : 64;
+    EXPECT_TRUE(rowstarts(2, " \xBA" + full.substr(0, width) + "\xBA")) << screentext();
+    EXPECT_TRUE(rowstarts(3, " \xBA" + full.substr(width) + " ")) << screentext();
+    for (size_t k = 0; k < c.items.size(); k++)
+      EXPECT_TRUE(rowstarts(4 + (int)k, " \xBA" + c.items[k])) << screentext();
+    EXPECT_EQ((uint8_t)hl_row(4 + (int)c.items.size())[1], 0xC8) << screentext();  // bottom border
+    if (form.win) win_destroy(form.win);
+    form_reset();
+  }
 }
 
 TEST_F(Commands, DiscardNoOverlaysTheBuffer) {
