@@ -145,7 +145,9 @@ void drawrow(int32_t addr) {
   line[SCR_COLS] = 0;
   char text[16];
   addrtext(text, first);
-  std::memcpy(line, text, std::strlen(text) < 9 ? std::strlen(text) : 9);
+  // Nine decimal digits put the colon in column 9, still clear of the hex.
+  size_t n = std::strlen(text);
+  std::memcpy(line, text, n < (size_t)hexcol(0) ? n : (size_t)hexcol(0));
   for (int k = 0; k < 16; k++) {
     posdat(first + k);
     uint16_t b = getdat() & 0xFF;

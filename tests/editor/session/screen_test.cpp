@@ -88,6 +88,21 @@ TEST(SessionScreen, DecimalAddressesAfterF2) {
   EXPECT_EQ(hl_row(5).substr(0, 9), "     140:");
 }
 
+// Nine-digit decimal addresses keep their colon (in column 9, before the
+// first hex pair), whether the row came by a scroll, a full redraw or F2.
+TEST(SessionScreen, NineDigitDecimalAddressesKeepTheColon) {
+  ASSERT_EQ(start({KEY_F2}), -1);
+  ed.top_addr = ed.cursor_addr = 99999840;   // rows 1-10 below 1e8, 11-20 above
+  ASSERT_EQ(more({KEY_RIGHT}), -1);           // a full redraw
+  EXPECT_EQ(hl_row(10).substr(0, 13), "99999984: FF ");
+  EXPECT_EQ(hl_row(11).substr(0, 13), "100000000:FF ");
+  EXPECT_EQ(hl_row(20).substr(0, 13), "100000144:FF ");
+  ASSERT_EQ(more({KEY_CTRL_PGDN}), -1);       // a scroll draws the new row 20
+  EXPECT_EQ(hl_row(20).substr(0, 13), "100000160:FF ");
+  ASSERT_EQ(more({KEY_F2, KEY_F2}), -1);      // the address column rewritten
+  EXPECT_EQ(hl_row(20).substr(0, 13), "100000160:FF ");
+}
+
 TEST(SessionScreen, WideDecimalCursorKeepsFileName) {
   ASSERT_EQ(start({KEY_F2}), -1);
   fv.filename = "A.HEX";
