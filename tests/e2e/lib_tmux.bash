@@ -51,16 +51,19 @@ wait_gone() { poll "${2:-$E2E_WAIT}" lacks_text "$1"; }
 wait_match() { poll "${3:-$E2E_WAIT}" has_match "$1" "$2"; }
 
 # A server with one window of COLS x ROWS running a bare bash in DIR. It
-# counts as started once the shell has answered a command.
+# counts as started once the shell has answered a command. The sanitizer
+# settings pass through; leaks are not looked for unless asked (a fatal end
+# leaves the buffer to the system, as any exit does).
 tmux_start() {
   local term=$1 cols=${2:-80} rows=${3:-25} dir=${4:-$PWD}
+  local san="ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}"
   local try
   for try in 1 2 3 4 5 6; do
     tmux_stop
     tmux_count=$((tmux_count + 1))
     tmux_sock="e2e_$$_$tmux_count"
     if tm new-session -d -s main -x "$cols" -y "$rows" -c "$dir" \
-      "env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 bash --norc --noprofile" 2>/dev/null; then
+      "env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 $san bash --norc --noprofile" 2>/dev/null; then
       tm set -g escape-time 0 >/dev/null 2>&1 || true
       tm send-keys -t main "clear; echo READY_\$((6*7))" Enter 2>/dev/null
       if wait_for READY_42 10; then
