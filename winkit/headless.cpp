@@ -27,12 +27,14 @@ void hl_keys(const std::vector<int>& codes) {
   for (int c : codes)
     if (c > 0 && c < 512) kt.keys.push_back(c);
   kt.idle_since = kt.clock_ms;
+  kt.idle_spins = 0;
 }
 
 void hl_type(const std::string& text) {
   for (unsigned char c : text)
     if (c) kt.keys.push_back(c);
   kt.idle_since = kt.clock_ms;
+  kt.idle_spins = 0;
 }
 
 void hl_idle_limit(int64_t ms, uint32_t spins) {

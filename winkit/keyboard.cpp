@@ -85,6 +85,7 @@ int kbd_read(int* code) {
   int k = kt.keys.front();
   kt.keys.pop_front();
   kt.idle_since = kt.clock_ms;
+  kt.idle_spins = 0;
   if (k < 256) {
     if (code) *code = k;
     return 1;

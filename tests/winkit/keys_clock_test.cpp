@@ -98,6 +98,16 @@ TEST(Keys, IdleTimeCountsFromTheLastKey) {
   EXPECT_THROW(kbd_ready(&a, &s), hl_keys_exhausted);
   // After the throw the idle time starts again (a test may add keys and go on).
   EXPECT_EQ(kit_wait_key(10), 0);
+
+  // Polls between keys that are read count from each key afresh.
+  hl_begin();
+  hl_idle_limit(0, 10);
+  for (int k = 0; k < 5; k++) {
+    hl_keys({'a'});
+    EXPECT_EQ(kbd_getkey(), 'a');
+    for (int i = 0; i < 9; i++) EXPECT_EQ(kbd_ready(&a, &s), 0);
+  }
+  EXPECT_THROW(kbd_ready(&a, &s), hl_keys_exhausted);
 }
 
 TEST(Sound, TonesAreRecordedAndTakeTheirTime) {
