@@ -45,6 +45,12 @@ for term in tmux-256color xterm-256color; do
   wait_for "Cursor 0 " || fail "$term: Ctrl-Home did not go to the first data"
   tm send-keys -t main C-End
   wait_for "Cursor 1 " || fail "$term: Ctrl-End did not go to the last byte"
+  # The arrows, Home and End, each checked on the status line.
+  for step in "Down 11" "Right 12" "Up 2" "Left 1" "End 130" "Home 0" "Right 1"; do
+    set -- $step
+    tm send-keys -t main "$1"
+    wait_for "Cursor $2 " || fail "$term: $1 did not put the cursor at $2"
+  done
   tm send-keys -t main F2
   wait_for "      16: FF" || fail "$term: F2 did not show decimal addresses"
   tm send-keys -t main F2
