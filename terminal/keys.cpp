@@ -1,6 +1,6 @@
 // The keyboard: key codes with KQ's own keys, and the line input of prompts.
+#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "pc/pc.h"
 #include "terminal/kq.h"
@@ -26,15 +26,22 @@ int takekey() {
   return ascii ? code : 256 + code;
 }
 
-// Shift-F9 writes to standard output; while KQ's screen holds the terminal
-// that output is the screen itself, at the cursor.
+// Shift-F9 writes its text to standard output. While KQ's screen holds the
+// terminal, standard output is that screen: the text goes onto it at the
+// cursor, as DOS's console output would, so the next redraw keeps it. It is
+// console output, not KQ's own: no printer echo, and -s does not hide it.
 void showcode(int code) {
-  if (kq.screen_on && !kq.early && !kq_noscreen && isatty(1)) {
-    termprintf("code=%d ", code);
-  } else {
+  if (kq_noscreen) {
     printf("code=%d ", code);
     fflush(stdout);
+    return;
   }
+  bool echo = kq.printer_echo, on = kq.screen_on;
+  kq.printer_echo = false;
+  kq.screen_on = true;
+  termprintf("code=%d ", code);
+  kq.printer_echo = echo;
+  kq.screen_on = on;
 }
 
 }  // namespace

@@ -164,15 +164,6 @@ TEST_F(Input, PrinterEchoNeedsAPrinterAddress) {
   EXPECT_FALSE(kq.printer_echo);
 }
 
-TEST_F(Input, ShiftF9ShowsTheNextKeyCode) {
-  hl_keys({KEY_SHIFT_F9, 'A', 'z'});
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(keypoll(), KEY_SHIFT_F9);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "code=65 ");
-  EXPECT_EQ(getkey(), 'z');
-}
-
 }  // namespace
 
 namespace {
@@ -190,6 +181,44 @@ TEST(Printer, EchoCopiesEveryByteWhileOn) {
   termprintf("not printed");
   EXPECT_EQ(rig_read(path), "ab\r\a\b");
   EXPECT_EQ(rig_row(0), "ab");
+}
+
+// Shift-F9 shows the code of the key after it. Standard output is the screen
+// while KQ's screen holds the terminal: the text lands in the kit's screen at
+// the cursor (so a redraw keeps it), past the printer echo and -s.
+TEST(ShiftF9, ShowsTheNextKeyCode) {
+  struct Case {
+    const char* name;
+    bool noscreen;
+    bool silent;
+    const char* row0;     // after "ab", the code, then "x" written
+    const char* out;      // standard output
+    const char* printed;  // what reached the printer
+  } cases[] = {
+      {"on the screen", false, false, "abcode=65 x", "", "abx"},
+      {"-s", false, true, "code=65", "", "abx"},
+      {"output redirected", true, false, "", "code=65 ", "abx"},
+  };
+  for (const Case& k : cases) {
+    std::string path = rig_dir() + "/lpt.txt";
+    rig_begin(false, path.c_str());
+    kq.early = false;
+    kq.screen_on = !k.silent;
+    kq_noscreen = k.noscreen;
+    hl_keys({16});
+    EXPECT_EQ(keypoll(), 0);   // printer echo on
+    termprintf("ab");
+    hl_keys({KEY_SHIFT_F9, 'A', 'z'});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(keypoll(), KEY_SHIFT_F9) << k.name;
+    std::string out = testing::internal::GetCapturedStdout();
+    termprintf("x");
+    kq_noscreen = false;
+    EXPECT_EQ(out, k.out) << k.name;
+    EXPECT_EQ(rig_row(0), k.row0) << k.name;
+    EXPECT_EQ(rig_read(path), k.printed) << k.name;
+    EXPECT_EQ(getkey(), 'z') << k.name;   // the key after the shown one
+  }
 }
 
 TEST(PortStatus, ShiftF10ShowsTheOpenPort) {

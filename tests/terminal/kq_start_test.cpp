@@ -124,6 +124,36 @@ TEST_F(Start, KeyboardSessionShowsSignOnAndEndsOnEscQ) {
   EXPECT_EQ(rig_row(4), "");
 }
 
+// Every divisor of 38400 from 300 up is a baud rate: the port opens and the
+// wake-up goes out.
+TEST_F(Start, AcceptedBaudRates) {
+  for (const char* b : {"-b300", "-b320", "-b1600", "-b2400", "-b38400"}) {
+    SetUp();
+    rig_script({{" ", ">\x1bq"}});
+    rig_result r = rig_run({"1", b});
+    EXPECT_EQ(r.status, 0) << b << r.err;
+    EXPECT_EQ(r.err, "") << b;
+    EXPECT_EQ(rig_sent(), std::string("\0 ", 2)) << b;
+    EXPECT_EQ(kq.baud, (uint16_t)optnum(b + 2)) << b;
+  }
+}
+
+// KQ 1 abc: COM1, command file abc. KQ abc 1: port 0xABC, command file 1.
+TEST_F(Start, FirstHexWordIsThePortTheRestAreFiles) {
+  rig_dir();
+  rig_write("abc", "X\r\n");
+  rig_script({{" ", "KQ-9\r\n>"}, {"X\r\x05", "X\r\n>\x1bs"}});
+  rig_result r = rig_run({"1", "-b9600", "abc"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rig_sent(), std::string("\0 X\r\x05", 5));
+  SetUp();
+  r = rig_run({"abc", "1", "-i4", "-b9600"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "There is no port at abc\n\n" + USAGE);
+  ASSERT_EQ(kq.nfiles, 1);
+  EXPECT_STREQ(kq.files[0], "1");
+}
+
 TEST_F(Start, PortByAddressWithLine) {
   rig_script({{" ", ">\x1bq"}});
   rig_result r = rig_run({"3f8", "-i4", "-b9600"});
