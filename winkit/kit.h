@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "winkit/headless.h"
@@ -46,6 +47,7 @@ struct kitstate {
   uint32_t idle_spins = 0;    // empty polls in a row with the clock standing
   uint32_t spin_limit = HL_SPIN_LIMIT;
   std::vector<hl_tone> tones; // headless: tones sounded
+  std::string lastwords;      // written to standard error by a failing kit_exit
 };
 extern kitstate kt;
 

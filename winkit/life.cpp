@@ -1,20 +1,17 @@
 // How programs end: the terminal goes back to the shell first.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "winkit/kit.h"
 
-static std::string lastwords;
+void kit_lastwords(const char* text) { kt.lastwords = text ? text : ""; }
 
-void kit_lastwords(const char* text) { lastwords = text ? text : ""; }
-
-std::string hl_lastwords() { return lastwords; }
+std::string hl_lastwords() { return kt.lastwords; }
 
 void kit_exit(int status) {
   if (kt.presenter == KIT_HEADLESS) throw kit_exit_signal{status};
   pr_stop();
-  if (status != 0 && !lastwords.empty()) fprintf(stderr, "%s\n", lastwords.c_str());
+  if (status != 0 && !kt.lastwords.empty()) fprintf(stderr, "%s\n", kt.lastwords.c_str());
   fflush(nullptr);
   exit(status);
 }
