@@ -6,6 +6,7 @@
 # a fixed time, so that a slow machine or a sanitizer build only makes the
 # test slower.
 #
+#   e2e_setup BUILD_DIR PROGRAM         $prog (the built program) and $work
 #   tmux_start TERM [COLS ROWS [DIR]]   a fresh server with a plain bash
 #   tm ARGS...                          tmux on the current server
 #   screen_text                         the pane as text
@@ -107,6 +108,15 @@ e2e_done() {
   fi
   echo "$1: all passed"
   exit 0
+}
+
+# The program under test, absolute, and a scratch folder removed at the end.
+e2e_setup() {
+  prog="$(cd "$1" && pwd)/$2"
+  [ -x "$prog" ] || { echo "no $prog"; exit 1; }
+  command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+  work=$(mktemp -d /tmp/e2e-XXXXXX)
+  trap 'tmux_stop; rm -rf "$work"' EXIT
 }
 
 trap tmux_stop EXIT

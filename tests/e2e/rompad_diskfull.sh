@@ -5,14 +5,10 @@
 # exiting!", end with status 1, leave the message for the shell, give the
 # terminal back as it was, and keep the old file as its .BAK.
 set -u
-build=${1:?build dir}
 src=${2:?source dir}
-rompad="$(cd "$build" && pwd)/rompad"
-[ -x "$rompad" ] || { echo "no $rompad"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-work=$(mktemp -d /tmp/rompad-diskfull-XXXXXX)
 . "$(dirname "$0")/lib_tmux.bash"
-trap 'tmux_stop; rm -rf "$work"' EXIT
+e2e_setup "${1:?build dir}" rompad
+rompad=$prog
 cp "$src/examples/sample.hex" "$work/sample.hex"
 
 MSG="hexflush:  disk full, exiting!"

@@ -6,13 +6,9 @@
 # left). Every way, the shell's terminal modes must be as before. ROMPAD
 # runs under dash, which puts back no terminal modes of its own.
 set -u
-build=${1:?build dir}
-rompad="$(cd "$build" && pwd)/rompad"
-[ -x "$rompad" ] || { echo "no $rompad"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-work=$(mktemp -d /tmp/rompad-ends-XXXXXX)
 . "$(dirname "$0")/lib_tmux.bash"
-trap 'tmux_stop; rm -rf "$work"' EXIT
+e2e_setup "${1:?build dir}" rompad
+rompad=$prog
 
 # run.sh [ENV=VALUE...]: ROMPAD with its pid in $work/pid and its standard
 # error in $work/err; then its status and the terminal modes as dash finds

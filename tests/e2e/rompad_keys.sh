@@ -3,14 +3,9 @@
 # screen, typing on both sides, the page keys, F2, Ctrl-L, the help window,
 # and F10 Exit back to the shell with the terminal modes as they were.
 set -u
-build=${1:?build dir}
-rompad="$(cd "$build" && pwd)/rompad"
-[ -x "$rompad" ] || { echo "no $rompad"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-
-work=$(mktemp -d /tmp/rompad-e2e-XXXXXX)
 . "$(dirname "$0")/lib_tmux.bash"
-trap 'tmux_stop; rm -rf "$work"' EXIT
+e2e_setup "${1:?build dir}" rompad
+rompad=$prog
 
 for term in tmux-256color xterm-256color; do
   tmux_start "$term" 80 25 "$work" || { fail "$term: no tmux"; continue; }

@@ -5,13 +5,9 @@
 # SIGTERM, SIGINT, SIGHUP, a crash, an abort) must leave the shell's terminal
 # modes as they were.
 set -u
-build=${1:?build dir}
-probe="$(cd "$build" && pwd)/tests/winkit_probe"
-[ -x "$probe" ] || { echo "no $probe"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-work=$(mktemp -d /tmp/winkit-e2e-XXXXXX)
 . "$(dirname "$0")/lib_tmux.bash"
-trap 'tmux_stop; rm -rf "$work"' EXIT
+e2e_setup "${1:?build dir}" tests/winkit_probe
+probe=$prog
 
 # The key code on row 21 (capture-pane drops trailing blanks).
 wait_code() { wait_match -E "code=$1( |\$)"; }
