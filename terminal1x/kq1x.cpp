@@ -103,7 +103,10 @@ uint16_t options(int argc, char** argv, int* i) {
   }
 }
 
+// An item file that cannot be opened ends the program with a failure (1,
+// or 3 after a time-out): the files after it are not sent either.
 void cannot_open(const char* name) {
+  if (kqx.exit_code == 0) kqx.exit_code = 1;
   conputs("Cannot open ");
   conputs(name);
   conputs(" for input.\n");

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # KQ 1.05 and KQ 1.19 against the simulator's 1.x conversation: a command
-# file sends a binary file with P and takes it back with RH; the new file is
-# byte-identical and each program ends with status 0. Both runs talk to the
-# same simulator, one after the other, as a user would.
+# file sends a binary file with P and takes it back with RH (binary) and RI
+# (Intel records, read back with srec_cat); both copies equal the original
+# and each program ends with status 0. A command file naming a file that is
+# not there ends with status 1. Both programs talk to the same simulator,
+# one after the other, as a user would.
 set -uo pipefail
 . "$(dirname "$0")/kq_lib.bash"
 kq_setup "$1"
@@ -10,13 +12,25 @@ kq_sim --1x || exit 1
 cd "$work"
 head -c 1500 /dev/urandom >data.bin
 for v in 105 119; do
-  rm -f BACK.BIN
-  printf 'P\r\nB\rdata.bin\rRH\r\nB\rback.bin\r' >cmds.txt
-  KQ_COM1=$link timeout 120 "$build/kq$v" 1 cmds.txt </dev/null >out$v.txt 2>err$v.txt
+  rm -f BACK.BIN BACK.HEX
+  printf 'E\r\nP\r\nB\rdata.bin\rRH\r\nB\rback.bin\rRI 0,5DB\r\nback.hex\r' >cmds.txt
+  KQ_COM1=$link timeout 300 "$build/kq$v" 1 cmds.txt </dev/null >out$v.txt 2>err$v.txt
   status=$?
   [ "$status" = 0 ] || { cat -v out$v.txt err$v.txt; fail "kq$v status $status"; }
   grep -q "KQ-9" out$v.txt || { cat -v out$v.txt; fail "kq$v: no sign-on"; }
   # Names typed at a question are upper-cased, as DOS keeps them.
-  cmp data.bin BACK.BIN || { cat -v out$v.txt; fail "kq$v: download differs from upload"; }
-  echo "ok: kq$v 1500 bytes up and back"
+  cmp data.bin BACK.BIN || { cat -v out$v.txt; fail "kq$v: binary download differs from upload"; }
+  if command -v srec_cat >/dev/null; then
+    srec_cat BACK.HEX -intel -o - -binary | cmp - data.bin ||
+      { cat -v out$v.txt; fail "kq$v: Intel download differs from upload"; }
+  fi
+  echo "ok: kq$v 1500 bytes up and back, binary and Intel"
+
+  printf 'E\r\n' >first.txt
+  KQ_COM1=$link timeout 300 "$build/kq$v" 1 first.txt nosuch.txt first.txt </dev/null >miss$v.txt 2>&1
+  status=$?
+  [ "$status" = 1 ] || { cat -v miss$v.txt; fail "kq$v: status $status after a missing file"; }
+  grep -q "Cannot open nosuch.txt for input." miss$v.txt || { cat -v miss$v.txt; fail "kq$v: no message"; }
+  [ "$(grep -c Erased miss$v.txt)" = 1 ] || { cat -v miss$v.txt; fail "kq$v: went on after the missing file"; }
+  echo "ok: kq$v a missing command file stops with status 1"
 done

@@ -74,7 +74,7 @@ TEST_F(kq1x_cmdline, f_before_b_makes_b_a_file_item) {
   // -b is looked for first and does not match -f4; -f4 is the factor and
   // -b1200 the first item.
   kq9_answers();
-  EXPECT_EQ(rig_run({"1", "-f4", "-b1200"}), 0);
+  EXPECT_EQ(rig_run({"1", "-f4", "-b1200"}), 1);
   EXPECT_EQ(kqx.speed_factor, 4);
   EXPECT_EQ(divisor(), 12);
   EXPECT_NE(rig.out.find("Cannot open -b1200 for input.\r\n"), std::string::npos);
@@ -100,13 +100,13 @@ TEST_F(kq1x_cmdline, rates) {
     if (std::string(c.word) == "-bx") {
       EXPECT_NE(rig.out.find("Cannot open -bx for input."), std::string::npos);
     }
-    EXPECT_EQ(code, 0) << c.word;
+    EXPECT_EQ(code, std::string(c.word) == "-bx" ? 1 : 0) << c.word;
   }
 }
 
 TEST_F(kq1x_cmdline, o_last_word_is_a_missing_file) {
   kq9_answers();
-  EXPECT_EQ(rig_run({"1", "-o"}), 0);
+  EXPECT_EQ(rig_run({"1", "-o"}), 1);
   EXPECT_NE(rig.out.find("Cannot open  for input.\r\n"), std::string::npos);
   EXPECT_EQ(kqx.base, 0);
 }
@@ -173,7 +173,7 @@ TEST_F(kq1x_cmdline, port_missing_from_bios_gives_2) {
 TEST_F(kq1x_cmdline, items_in_order_then_missing_file_stops) {
   std::string a = rig_file("a.txt", "AB\r\n");
   kq9_answers();
-  EXPECT_EQ(rig_run({"1", a, "nosuch.txt", a}), 0);
+  EXPECT_EQ(rig_run({"1", a, "nosuch.txt", a}), 1);
   std::string sent = pc_double_sent(1);
   EXPECT_EQ(sent.substr(sent.size() - 4), "AB\r\n");
   EXPECT_EQ(sent.find("AB\r\nAB"), std::string::npos);
