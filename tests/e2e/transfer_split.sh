@@ -15,62 +15,62 @@ ed_shell
 # Replaces the text of the current form field (old text given) by a new one.
 retype() {
   for _ in $(seq ${#1}); do keys BSpace; done
-  wait_gone "$2$1"
+  want_gone "$2$1"
   keys -l "$3"
-  wait_for "$2$3"
+  want "$2$3"
 }
 # From the exit dialog: Save, then the save form with the file name, the
 # positions button (Right presses from All) and F9; back at the dialog.
 save_as() {
   keys s Enter
-  wait_for "Output file name:  $1"
+  want "Output file name:  $1"
   retype "$1" "Output file name:  " "$2"
   keys Down
-  wait_for "Output type (RAM, binary, Intel, Motorola, Tek, Straight)"
+  want "Output type (RAM, binary, Intel, Motorola, Tek, Straight)"
   keys Down Down Down
   for _ in $(seq "$3"); do keys Right; done
   keys F9
-  wait_row 23 "file saved."
-  wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
+  want_row 23 "file saved."
+  want "Buffer is unmodified (Exit, Save, Return-to-editing)"
 }
 # In the load form: the file name and the positions button.
 load_as() {
-  wait_for "Input file name:  $1"
+  want "Input file name:  $1"
   [ "$1" = "$2" ] || retype "$1" "Input file name:  " "$2"
   keys Down Down Down Down
   for _ in $(seq "$3"); do keys Right; done
   keys F9
-  wait_gone "Input file name:"
+  want_gone "Input file name:"
 }
 
 # 1. The two halves.
 ed_run img.bin
 load_as img.bin img.bin 0
-wait_row 22 "Begin 0         End 7FFF"
+want_row 22 "Begin 0         End 7FFF"
 keys F10
-wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
+want "Buffer is unmodified (Exit, Save, Return-to-editing)"
 save_as img.bin even.bin 1
 save_as even.bin odd.bin 2
 keys Enter
 ed_ended 0
 srec_cat "$work/img.bin" -binary -split 2 0 -o "$work/want_even.bin" -binary
 srec_cat "$work/img.bin" -binary -split 2 1 -o "$work/want_odd.bin" -binary
-cmp "$work/even.bin" "$work/want_even.bin" || fail "even part differs from srec_cat's"
-cmp "$work/odd.bin" "$work/want_odd.bin" || fail "odd part differs from srec_cat's"
+cmp "$work/even.bin" "$work/want_even.bin" || die "even part differs from srec_cat's"
+cmp "$work/odd.bin" "$work/want_odd.bin" || die "odd part differs from srec_cat's"
 
 # 2. Merged back.
 ed_run even.bin
 load_as even.bin even.bin 1
-wait_row 22 "Begin 0         End 7FFF"
+want_row 22 "Begin 0         End 7FFF"
 keys F5
-wait_for "Discard current buffer before loading?  (Abort, Yes, No)"
+want "Discard current buffer before loading?  (Abort, Yes, No)"
 keys Enter   # No is proposed
 load_as even.bin odd.bin 2
-wait_for "File:  odd.bin"
+want "File:  odd.bin"
 keys F10
-wait_for "Buffer is modified (Exit, Save, Return-to-editing)"
+want "Buffer is modified (Exit, Save, Return-to-editing)"
 save_as odd.bin merged.bin 0
 keys Enter
 ed_ended 0
-cmp "$work/merged.bin" "$work/img.bin" || fail "the merged image differs from the original"
+cmp "$work/merged.bin" "$work/img.bin" || die "the merged image differs from the original"
 echo "transfer split e2e: all passed"

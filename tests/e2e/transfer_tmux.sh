@@ -15,74 +15,74 @@ EXIT_COL=24
 
 # 1. The sample opens on its first data byte, named on the status line, unmodified.
 ed_run sample.hex
-wait_for "Input file name:  sample.hex"
+want "Input file name:  sample.hex"
 keys F9
-wait_for "File:  sample.hex"
-wait_row 1 "     100: F3 31 00 FF"
-wait_row 22 "Begin 100 "
+want "File:  sample.hex"
+want_row 1 "     100: F3 31 00 FF"
+want_row 22 "Begin 100 "
 keys F10
-wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
-wait_cursor $DIALOG_ROW $EXIT_COL
+want "Buffer is unmodified (Exit, Save, Return-to-editing)"
+want_cursor $DIALOG_ROW $EXIT_COL
 # 2. Change a byte, save under a new name as Intel: "file saved.      ",
 #    and the dialog comes back offering Exit.
 keys Escape
-wait_gone "Buffer is unmodified"
+want_gone "Buffer is unmodified"
 keys 4 1
-wait_row 1 "     100: 41 31 00 FF"
+want_row 1 "     100: 41 31 00 FF"
 keys F10
-wait_for "Buffer is modified (Exit, Save, Return-to-editing)"
+want "Buffer is modified (Exit, Save, Return-to-editing)"
 keys Enter
-wait_for "Output file name:  sample.hex"
+want "Output file name:  sample.hex"
 keys BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
-wait_gone "Output file name:  s"
+want_gone "Output file name:  s"
 keys -l "new.hex"
-wait_for "Output file name:  new.hex"
-wait_for "Write non-significant FF data to file (Yes, No)"   # Intel stays chosen
+want "Output file name:  new.hex"
+want "Write non-significant FF data to file (Yes, No)"   # Intel stays chosen
 keys F9
-wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
-wait_row 23 "file saved."   # (tmux drops the trailing blanks)
-wait_cursor $DIALOG_ROW $EXIT_COL
+want "Buffer is unmodified (Exit, Save, Return-to-editing)"
+want_row 23 "file saved."   # (tmux drops the trailing blanks)
+want_cursor $DIALOG_ROW $EXIT_COL
 keys Enter
 ed_ended 0
-head -1 "$work/new.hex" | grep -q "^:1001000041" || fail "new.hex does not hold the change"
-cmp -s "$work/sample.hex" "$src/examples/sample.hex" || fail "sample.hex was touched"
+head -1 "$work/new.hex" | grep -q "^:1001000041" || die "new.hex does not hold the change"
+cmp -s "$work/sample.hex" "$src/examples/sample.hex" || die "sample.hex was touched"
 
 # 3. Saving over an existing ROM.HEX keeps the old one as ROM.BAK and says so.
 printf ':0100000042BD\r\n:00000001FF\r\n' > "$work/ROM.HEX"
 cp "$work/ROM.HEX" "$work/old.hex"
 ed_run ROM.HEX
-wait_for "Input file name:  ROM.HEX"
+want "Input file name:  ROM.HEX"
 keys F9
-wait_for "File:  ROM.HEX"
-wait_row 1 "       0: 42 FF"
+want "File:  ROM.HEX"
+want_row 1 "       0: 42 FF"
 keys 5 5
-wait_row 1 "       0: 55 FF"
+want_row 1 "       0: 55 FF"
 keys F10
-wait_for "Buffer is modified"
+want "Buffer is modified"
 keys Enter
-wait_for "Output file name:  ROM.HEX"
+want "Output file name:  ROM.HEX"
 keys F9
-wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)"
-wait_row 21 "File 'ROM.HEX' renamed to 'ROM.BAK'"
-wait_row 23 "file saved."
+want "Buffer is unmodified (Exit, Save, Return-to-editing)"
+want_row 21 "File 'ROM.HEX' renamed to 'ROM.BAK'"
+want_row 23 "file saved."
 keys Enter
 ed_ended 0
-cmp -s "$work/ROM.BAK" "$work/old.hex" || fail "ROM.BAK is not the old ROM.HEX"
-head -1 "$work/ROM.HEX" | grep -q "^:0100000055AA" || fail "ROM.HEX is not the new data"
+cmp -s "$work/ROM.BAK" "$work/old.hex" || die "ROM.BAK is not the old ROM.HEX"
+head -1 "$work/ROM.HEX" | grep -q "^:0100000055AA" || die "ROM.HEX is not the new data"
 
 # 4. A bad checksum: the warning, then the prompt; a key returns to the data.
 printf ':03000000616263D8\r\n:00000001FF\r\n' > "$work/bad.hex"
 ed_run bad.hex
-wait_for "Input file name:  bad.hex"
+want "Input file name:  bad.hex"
 keys F9
-wait_for "tran2bin:  warning, bad INTEL checksum -"
-wait_for ":03000000616263D8"
-wait_for "Errors occurred while loading, press any key to continue"
+want "tran2bin:  warning, bad INTEL checksum -"
+want ":03000000616263D8"
+want "Errors occurred while loading, press any key to continue"
 keys x
-wait_for "File:  bad.hex"
-wait_row 1 "       0: 61 62 63"
+want "File:  bad.hex"
+want_row 1 "       0: 61 62 63"
 keys F10
-wait_for "Buffer is unmodified"
+want "Buffer is unmodified"
 keys Enter
 ed_ended 0
 
@@ -90,12 +90,12 @@ ed_ended 0
 if command -v srec_cat >/dev/null; then
   srec_cat -generate 0 0x1000000 -random -o "$work/big.s37" -motorola -address-length=4
   ed_run big.s37
-  wait_for "Input file name:  big.s37"
+  want "Input file name:  big.s37"
   # The key is typed with F9, so it is waiting when the reading starts.
   keys F9 x
-  wait_for "Load aborted!"
+  want "Load aborted!"
   keys F10
-  wait_for "Buffer is"
+  want "Buffer is"
   keys E Enter
   ed_ended 0
 fi
