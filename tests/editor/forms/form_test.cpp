@@ -143,6 +143,44 @@ TEST_F(forms, button_group_without_accept) {
   }
 }
 
+// The key table on text fields: which field a typed 'z' lands in after the
+// keys, or how the form ends. Fields A ("ab") and B (empty), with ACCEPT.
+TEST_F(forms, text_field_keys) {
+  const struct { std::vector<int> k; int16_t result; const char* a; const char* b; } cases[] = {
+      {{9, 'z', KEY_F9}, FORM_ACCEPT, "ab", "z"},                   // Tab: next item
+      {{KEY_RIGHT, 'z', KEY_F9}, FORM_ACCEPT, "ab", "z"},
+      {{KEY_F6, 'z', KEY_F9}, FORM_ACCEPT, "ab", "z"},
+      {{KEY_F8, 'z', KEY_F9}, FORM_ACCEPT, "ab", "z"},
+      {{KEY_DOWN, 'z', KEY_F9}, FORM_ACCEPT, "ab", "z"},
+      {{13, 'z', KEY_F9}, FORM_ACCEPT, "ab", "z"},                  // RETURN: next item
+      {{KEY_DOWN, KEY_SHIFT_TAB, 'z', KEY_F9}, FORM_ACCEPT, "abz", ""},  // previous item
+      {{KEY_DOWN, KEY_F5, 'z', KEY_F9}, FORM_ACCEPT, "abz", ""},
+      {{KEY_DOWN, KEY_F7, 'z', KEY_F9}, FORM_ACCEPT, "abz", ""},
+      {{KEY_DOWN, KEY_UP, 'z', KEY_F9}, FORM_ACCEPT, "abz", ""},
+      {{KEY_DOWN, KEY_LEFT, 'z', KEY_F9}, FORM_ACCEPT, "abz", ""},  // Left on an empty field
+      {{KEY_LEFT, 'z', KEY_F9}, FORM_ACCEPT, "az", ""},             // Left rubs out
+      {{KEY_DOWN, KEY_DOWN, KEY_DOWN, 'z', KEY_F9}, FORM_ACCEPT, "abz", ""},  // wraps round
+      {{4}, FORM_ACCEPT, "ab", ""},                                 // Ctrl-D
+      {{'z', KEY_F10}, FORM_QUIT, "abz", ""},
+      {{27}, FORM_QUIT, "ab", ""},
+      {{3}, FORM_QUIT, "ab", ""},
+      {{KEY_CTRL_2}, FORM_QUIT, "ab", ""},
+  };
+  for (const auto& c : cases) {
+    reset_all();
+    int16_t a = text("A:  ", "ab");
+    int16_t bi = text("B:  ", "");
+    std::string trace;
+    for (int k : c.k) trace += std::to_string(k) + " ";
+    SCOPED_TRACE(trace);
+    hl_keys(c.k);
+    EXPECT_EQ(dspmenu(2, 30, 1), c.result);
+    EXPECT_STREQ(form.menu[a].text, c.a);
+    EXPECT_STREQ(form.menu[bi].text, c.b);
+    EXPECT_EQ(hl_pending(), 0u);
+  }
+}
+
 TEST_F(forms, one_button_group_stays) {
   int16_t i = buttons("ACCEPT", 0x10);
   keys({KEY_RIGHT, KEY_LEFT, 13});
