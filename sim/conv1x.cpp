@@ -214,8 +214,10 @@ void x1_byte(uint8_t b) {
     sim_forget_output();
     return signon();
   }
-  if (x1.mode == X1_COMMAND && x1.line.empty() && (b == '\r' || b == ' ') &&
-      quiet >= X1_WAKE_QUIET_MS) {
+  // An upload that a KQ left waiting (an empty answer sends nothing) must
+  // not keep the next KQ from waking the programmer either.
+  bool idle_line = (x1.mode == X1_COMMAND && x1.line.empty()) || x1.mode == X1_UPLOAD;
+  if (idle_line && (b == '\r' || b == ' ') && quiet >= X1_WAKE_QUIET_MS) {
     x1.wake = b;  // a new KQ's wake-up, if nothing follows it
     return;
   }
