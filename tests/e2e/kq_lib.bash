@@ -14,11 +14,22 @@ kq_cleanup() {
   rm -rf "$work"
 }
 
+# kq_poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds
+# (status 0) or SECONDS have passed (status 1). The waits are long on
+# purpose: a slow machine or a sanitised build takes its time, and a run
+# that works returns as soon as it sees what it waits for.
+kq_poll() {
+  local limit=$(( $1 * 10 ))
+  shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
 # kq_sim [options]: starts build/kq9sim on $link and waits for the link.
 kq_sim() {
   "$build/kq9sim" "$@" "$link" >"$work/sim.out" 2>&1 &
   sim_pid=$!
-  for _ in $(seq 100); do [ -e "$link" ] && return 0; sleep 0.05; done
+  kq_poll 60 test -e "$link" && return 0
   echo "kq9sim did not make $link"; cat "$work/sim.out"; return 1
 }
 
