@@ -168,11 +168,7 @@ void motorola(uint32_t oa, const uint8_t* d, int n) {
   wr.srec_type = static_cast<uint16_t>(type);
 }
 
-int tek(uint32_t oa, const uint8_t* d, int n) {
-  if (oa >= 0x10000) {
-    message(MSG_ERROR, "hexflush:  address too large for Tekhex format");
-    return -1;
-  }
+void tek_record(uint32_t oa, const uint8_t* d, int n) {
   rec r;
   r.mark('/');
   r.w(oa);
@@ -187,7 +183,18 @@ int tek(uint32_t oa, const uint8_t* d, int n) {
   }
   r.b(ds & 0xFF);
   r.end();
-  return 0;
+}
+
+// Tektronix addresses have 16 bits: a piece that runs past 0xFFFF keeps its
+// bytes below 0x10000 and stops there, as one starting above it does.
+int tek(uint32_t oa, const uint8_t* d, int n) {
+  if (oa < 0x10000) {
+    int k = oa + static_cast<uint32_t>(n) > 0x10000 ? static_cast<int>(0x10000 - oa) : n;
+    tek_record(oa, d, k);
+    if (k == n) return 0;
+  }
+  message(MSG_ERROR, "hexflush:  address too large for Tekhex format");
+  return -1;
 }
 
 void straight(const uint8_t* d, int n) {

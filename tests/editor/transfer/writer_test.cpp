@@ -118,6 +118,16 @@ TEST_F(WriterTest, TekhexStopsAt64K) {
   EXPECT_TRUE(rowstarts(21, "hexflush:  address too large for Tekhex format")) << hl_row(21);
 }
 
+// A piece that runs past 0xFFFF: its bytes below 0x10000 are written, the
+// rest stops the save like a piece above it.
+TEST_F(WriterTest, TekhexPieceAcross64KStopsAtTheBoundary) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_TEK), path("out").c_str()));
+  EXPECT_EQ(piece(0xFFFC, 16, 0), -1);
+  hexclose();
+  EXPECT_EQ(out(), "/FFFC043D0001020306\r\n/00000000\r\n");
+  EXPECT_TRUE(rowstarts(21, "hexflush:  address too large for Tekhex format")) << hl_row(21);
+}
+
 TEST_F(WriterTest, RangeClipsInsideAPiece) {
   ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL, 1, 0, 8, 0xB), path("out").c_str()));
   piece(0, 16, 0);
