@@ -8,8 +8,10 @@ set -euo pipefail
 . "$(dirname "$0")/editor_tmux.bash"
 ed_setup "$1"
 command -v srec_cat >/dev/null || { echo "srec_cat not installed: skipped"; exit 0; }
-# 32 KiB of random bytes; the first is 0, so the load takes it for binary.
-srec_cat -generate 0 1 -constant 0 -generate 1 0x8000 -random -o "$work/img.bin" -binary
+# 32 KiB of random bytes. The first two are 0, so that the image and both of
+# its parts begin with a byte that makes the load form choose binary (a
+# random first byte would pass for a hex file one time in eleven).
+srec_cat -generate 0 2 -constant 0 -generate 2 0x8000 -random -o "$work/img.bin" -binary
 ed_shell
 
 # Replaces the text of the current form field (old text given) by a new one.
