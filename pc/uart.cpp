@@ -64,6 +64,15 @@ void modem_change(pc_uart& u, uint8_t old_msr) {
   if ((now ^ was) & 0x80) u.msr_delta |= 0x08;
 }
 
+// A host line without modem lines (a pseudo-terminal) has no RTS wire: the
+// peer is held as an RTS/CTS cable would hold it. While RTS is off no new
+// byte starts into the receiver; the ones read ahead wait, and the rest stay
+// in the host's buffer, which stops the writer when it fills.
+bool rts_held(const pc_uart& u) {
+  return u.line.kind == PC_LINE_HOST && !u.line.has_modem && !(u.mcr & MCR_RTS) &&
+         !(u.mcr & MCR_LOOP);
+}
+
 }  // namespace
 
 int64_t uart_chartime(const pc_uart& u) {
@@ -179,7 +188,9 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
     }
     case 4: {
       uint8_t old = msr_value(u);
+      bool held = rts_held(u);
       u.mcr = v & 0x1F;
+      if (held && !rts_held(u)) pc_kick();  // held bytes may come in now
       if (u.mcr & MCR_LOOP || old != msr_value(u)) modem_change(u, old);
       if (u.line.kind == PC_LINE_HOST) host_apply(u);
       break;
@@ -221,7 +232,8 @@ int64_t uart_step(pc_uart& u, int64_t now) {
   }
   // Receiver: one character time per byte; a byte waits while the last
   // one has not been read (the host side holds it), so nothing is lost here.
-  if (!u.rx_busy && !u.line.rxq.empty()) {
+  bool held = rts_held(u);
+  if (!u.rx_busy && !u.line.rxq.empty() && !held) {
     u.rx_next = u.line.rxq.front();
     u.line.rxq.pop_front();
     u.rx_busy = true;
@@ -233,7 +245,7 @@ int64_t uart_step(pc_uart& u, int64_t now) {
       u.rbr = u.rx_next.byte;
       u.lsr |= uint8_t(LSR_DR | (u.rx_next.lsr & LSR_ERRS));
       u.rx_busy = false;
-      if (!u.line.rxq.empty()) {
+      if (!u.line.rxq.empty() && !held) {
         u.rx_next = u.line.rxq.front();
         u.line.rxq.pop_front();
         u.rx_busy = true;
