@@ -21,6 +21,7 @@ struct con_state {
   bool ready = false;
   bool eof = false;
   bool twin = false;           // the console double of the tests
+  bool fed_end = false;        // the double's keyboard ends after the fed keys
   std::deque<uint8_t> in;      // bytes read from the terminal, not yet decoded
   std::deque<int> keys;        // decoded: what dos_conin gives next
   std::string fed, out;        // the double's keyboard and screen
@@ -170,6 +171,15 @@ int dos_conwait(int64_t ms) {
   return con.twin && !con.fed.empty();
 }
 
+int dos_coneof() {
+  std::lock_guard<std::mutex> g(con_m);
+  setup();
+  if (con.twin) return con.fed_end && con.fed.empty();
+  if (!con.keys.empty() || !con.in.empty()) return 0;
+  fill(0);  // finds out about an end that has not been read yet
+  return con.eof && con.in.empty();
+}
+
 void dos_conout(uint8_t c) {
   std::lock_guard<std::mutex> g(con_m);
   setup();
@@ -197,6 +207,11 @@ void pc_con_double(int on) {
 void pc_con_feed(const std::string& keys) {
   std::lock_guard<std::mutex> g(con_m);
   con.fed += keys;
+}
+
+void pc_con_feed_end() {
+  std::lock_guard<std::mutex> g(con_m);
+  con.fed_end = true;
 }
 
 std::string pc_con_take() {

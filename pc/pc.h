@@ -66,6 +66,10 @@ int dos_conin();
 void dos_conout(uint8_t c);
 // Waits up to ms for console input; 1 when a character is ready.
 int dos_conwait(int64_t ms);
+// 1 once console input has ended: standard input reached its end (a file,
+// a pipe, /dev/null, a terminal hung up) and every key read has been taken.
+// 0 while keys wait or more may come. Never waits.
+int dos_coneof();
 // Puts the terminal back as it was found (every exit path calls it).
 void dos_conrestore();
 
@@ -123,4 +127,7 @@ size_t pc_double_script_left(int com);
 // touched. Off again with 0.
 void pc_con_double(int on);
 void pc_con_feed(const std::string& keys);
+// The double's keyboard ends once the keys fed so far are taken (dos_coneof
+// then gives 1); a new pc_con_double starts without an end.
+void pc_con_feed_end();
 std::string pc_con_take();

@@ -1,7 +1,9 @@
 // The direct console on a real (pseudo-)terminal: raw mode while in use, key
 // sequences as DOS extended keys, and the terminal put back on every exit.
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -61,7 +63,7 @@ TEST_F(Console, RawWhileInUseAndKeySequencesAsExtendedKeys) {
   for (auto& r : rows) {
     ASSERT_EQ(write(master, r.typed.data(), r.typed.size()), ssize_t(r.typed.size()));
     std::vector<int> got;
-    for (int i = 0; i < 50 && got.size() < r.keys.size(); i++) {
+    for (int i = 0; i < 250 && got.size() < r.keys.size(); i++) {
       if (!dos_conwait(20)) continue;
       int k;
       while ((k = dos_conin()) >= 0) got.push_back(k);
@@ -74,9 +76,16 @@ TEST_F(Console, RawWhileInUseAndKeySequencesAsExtendedKeys) {
   dos_conout('\n');
   dup2(out, 1);
   close(out);
-  char buf[8];
-  ASSERT_EQ(read(master, buf, sizeof buf), 2);
-  EXPECT_EQ(std::string(buf, 2), "o\n");  // no CR added: output is raw
+  // The two writes may come out of the master one at a time.
+  std::string shown;
+  pollfd p{master, POLLIN, 0};
+  while (shown.size() < 2 && poll(&p, 1, 5000) == 1) {
+    char buf[8];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, size_t(n));
+  }
+  EXPECT_EQ(shown, "o\n");  // no CR added: output is raw
   dos_conrestore();
   EXPECT_TRUE(same_as_found());
 }
@@ -98,4 +107,57 @@ TEST_F(Console, PutBackAtExitAndOnSignals) {
     }
     EXPECT_TRUE(same_as_found()) << "after " << how;
   }
+}
+
+TEST_F(Console, TerminalInputNeverEnds) {
+  EXPECT_EQ(dos_coneof(), 0);
+  ASSERT_EQ(write(master, "k", 1), 1);
+  ASSERT_EQ(dos_conwait(2000), 1);
+  EXPECT_EQ(dos_coneof(), 0);
+  EXPECT_EQ(dos_conin(), 'k');
+  EXPECT_EQ(dos_coneof(), 0);
+}
+
+// Standard input that is not a terminal: the end shows only once every key
+// before it has been taken.
+TEST(ConsoleEnd, EndOfPipeAndNullAfterTheLastKey) {
+  int saved0 = dup(0);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  dup2(p[0], 0);
+  close(p[0]);
+  pc_con_double(0);
+  EXPECT_EQ(dos_coneof(), 0);  // the writer is still there
+  ASSERT_EQ(write(p[1], "ab", 2), 2);
+  close(p[1]);
+  EXPECT_EQ(dos_coneof(), 0);
+  EXPECT_EQ(dos_conin(), 'a');
+  EXPECT_EQ(dos_coneof(), 0);
+  EXPECT_EQ(dos_conin(), 'b');
+  EXPECT_EQ(dos_coneof(), 1);
+  EXPECT_EQ(dos_conin(), -1);
+  EXPECT_EQ(dos_coneof(), 1);
+
+  FILE* null = std::fopen("/dev/null", "r");
+  ASSERT_NE(null, nullptr);
+  dup2(fileno(null), 0);
+  std::fclose(null);
+  pc_con_double(0);
+  EXPECT_EQ(dos_coneof(), 1);
+  dos_conrestore();
+  dup2(saved0, 0);
+  close(saved0);
+}
+
+TEST(ConsoleEnd, DoubleEndsAfterTheFedKeys) {
+  pc_con_double(1);
+  pc_con_feed("x");
+  EXPECT_EQ(dos_coneof(), 0);
+  pc_con_feed_end();
+  EXPECT_EQ(dos_coneof(), 0);
+  EXPECT_EQ(dos_conin(), 'x');
+  EXPECT_EQ(dos_coneof(), 1);
+  pc_con_double(1);
+  EXPECT_EQ(dos_coneof(), 0);  // a fresh double has no end
+  pc_con_double(0);
 }
