@@ -74,11 +74,14 @@ void parse(pc_uart& u) {
   raw.erase(raw.begin(), raw.begin() + long(i));
 }
 
-// Copies of the settings to restore, for a signal handler that cannot take locks.
+// Copies of the settings to restore, for a signal handler that cannot take
+// locks (on whichever thread it runs): the copy is written before its fd is
+// published, and the fd is withdrawn before the line closes.
 struct host_emergency {
-  volatile sig_atomic_t fd = -1;
+  std::atomic<int> fd{-1};
   struct termios saved {};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 host_emergency emergency[PC_COMS];
 
 void lost(pc_uart& u) {
@@ -116,8 +119,7 @@ void host_open(pc_uart& u) {
   l.saved_ok = true;
   host_emergency& e = emergency[&u - pcm.com];
   e.saved = t;
-  std::atomic_signal_fence(std::memory_order_release);
-  e.fd = fd;
+  e.fd.store(fd, std::memory_order_release);
   cfmakeraw(&t);
   t.c_iflag &= ~(IXON | IXOFF | IXANY | IGNBRK | BRKINT | IGNPAR | ISTRIP);
   t.c_iflag |= INPCK | PARMRK;
@@ -143,7 +145,7 @@ void host_open(pc_uart& u) {
 void host_close(pc_line& l) {
   if (l.fd < 0) return;
   for (auto& e : emergency)
-    if (e.fd == l.fd) e.fd = -1;
+    if (e.fd.load() == l.fd) e.fd.store(-1);
   if (l.saved_ok) tcsetattr(l.fd, TCSANOW, &l.saved);
   ioctl(l.fd, TIOCNXCL);
   close(l.fd);
@@ -239,7 +241,10 @@ bool host_break(pc_line& l, bool on) {
   return ioctl(l.fd, on ? TIOCSBRK : TIOCCBRK) == 0;
 }
 
+// Async-signal-safe: lock-free atomics, the copies, and tcsetattr only.
 void pc_restore_lines() {
-  for (auto& e : emergency)
-    if (e.fd >= 0) tcsetattr(e.fd, TCSANOW, &e.saved);
+  for (auto& e : emergency) {
+    int fd = e.fd.load(std::memory_order_acquire);
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &e.saved);
+  }
 }
