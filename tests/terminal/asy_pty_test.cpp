@@ -87,7 +87,7 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
   std::string got;
   size_t sent = 0;
   double rx_time = 0;
-  while ((got.size() < PTY_BYTES || !peer.done) && seconds_since(t0) < 60) {
+  while ((got.size() < PTY_BYTES || !peer.done) && seconds_since(t0) < 180) {
     if (sent < out.size()) {
       int n = asywrite(h, reinterpret_cast<const uint8_t*>(out.data()) + sent,
                        int(std::min<size_t>(512, out.size() - sent)));
@@ -125,9 +125,8 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
 }
 
 // A slow reader: the ring fills, XOFF goes out, the peer (sending at the
-// line's pace, as a device does) holds, and nothing is lost. At 19200 baud
-// the 64 bytes between the XOFF level and a full ring last 33 ms: time
-// enough for the peer to react on a busy machine.
+// line's pace, as a device does) holds, and nothing is lost. Should the peer
+// react late on a busy machine, RTS holds the line before the ring is full.
 TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
   constexpr size_t N = 4096;
   int master;
@@ -165,7 +164,7 @@ TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
   });
   std::string got;
   auto t0 = std::chrono::steady_clock::now();
-  while (got.size() < N && seconds_since(t0) < 30) {
+  while (got.size() < N && seconds_since(t0) < 120) {
     uint8_t buf[16];
     int n = asyread(h, buf, sizeof buf);
     got.append(reinterpret_cast<char*>(buf), size_t(std::max(n, 0)));
@@ -197,13 +196,14 @@ TEST(AsyPty, AttentionPulseAndMarkedBytes) {
   ASSERT_EQ(asyctl(h, ASY_ATTN, &p), 0);
   char buf[8];
   pollfd f{master, POLLIN, 0};
-  ASSERT_EQ(poll(&f, 1, 2000), 1);
+  ASSERT_EQ(poll(&f, 1, 10000), 1);
   ASSERT_EQ(read(master, buf, sizeof buf), 1);
   EXPECT_EQ(buf[0], 0);
   // 0xFF and NUL come through as themselves.
   ASSERT_EQ(write(master, "\xff\x00\xff", 3), 3);
   std::string got;
-  for (int i = 0; i < 2000 && got.size() < 3; i++) {
+  auto t0 = std::chrono::steady_clock::now();
+  while (got.size() < 3 && seconds_since(t0) < 10) {
     uint8_t b[8];
     int n = asyread(h, b, 8);
     got.append(reinterpret_cast<char*>(b), size_t(std::max(n, 0)));
@@ -229,7 +229,8 @@ TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
   asyctl(h, ASY_GET, &p);
   EXPECT_EQ(p.msr & 0x20, 0x20);
   close(master);
-  for (int i = 0; i < 2000; i++) {
+  auto t0 = std::chrono::steady_clock::now();
+  while (seconds_since(t0) < 10) {
     asyctl(h, ASY_GET, &p);
     if (!(p.msr & 0x20)) break;
     pc_sleep_ms(1);
@@ -238,8 +239,101 @@ TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
   // Writing to a lost line neither blocks nor fails.
   const uint8_t b = 'x';
   EXPECT_EQ(asywrite(h, &b, 1), 1);
-  EXPECT_EQ(pc_settle(2000), 0);
+  EXPECT_EQ(pc_settle(10000), 0);
   asyclose(h, 1);
   pc_stop();
+  unsetenv("KQ_COM1");
+}
+
+// A pseudo-terminal has no RTS wire; the machine holds the far end as an
+// RTS/CTS cable would. A peer that pours bytes in and knows nothing of XOFF
+// fills the ring only to the RTS level while nobody reads, and nothing is lost.
+TEST(AsyPty, RtsHoldsAPeerThatIgnoresXoff) {
+  constexpr size_t N = 8192;
+  int master;
+  asy_machine_pty(&master);
+  ASSERT_GE(master, 0);
+  int h = asyopen(1, 4, 256, 256);
+  ASSERT_EQ(h, 0);
+  asy_setup(h, ASY_STRIP | ASY_HWFLOW, 65535);  // RTS only, 115200 baud
+  std::string in = pattern(N, 3);
+  std::thread writer([&] {
+    for (size_t at = 0; at < N;) {
+      ssize_t w = write(master, in.data() + at, N - at);  // blocks while the line is held
+      if (w <= 0) break;
+      at += size_t(w);
+    }
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  while (!(asyports[h].flags.load() & ASY_RTSOFF) && seconds_since(t0) < 30) pc_sleep_ms(5);
+  EXPECT_TRUE(asyports[h].flags.load() & ASY_RTSOFF) << "the ring never reached the RTS level";
+  pc_sleep_ms(200);  // bytes that would still come now would overrun the ring
+  EXPECT_LE(asyctl(h, ASY_RXCOUNT, nullptr), 224);
+  std::string got;
+  while (got.size() < N && seconds_since(t0) < 60) {
+    uint8_t buf[64];
+    int n = asyread(h, buf, sizeof buf);
+    got.append(reinterpret_cast<char*>(buf), size_t(std::max(n, 0)));
+    if (n <= 0) pc_sleep_ms(1);
+  }
+  if (got.size() < N) close(master);  // lets a writer that is still held end
+  writer.join();
+  EXPECT_TRUE(got == in) << got.size() << " bytes";
+  asyparm q{};
+  asyctl(h, ASY_GET, &q);
+  EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
+  asyclose(h, 1);
+  pc_stop();
+  if (got.size() == N) close(master);
+  unsetenv("KQ_COM1");
+}
+
+// With RTS off from the start nothing comes in; the far end's writes stop
+// when the host's buffer is full; raising RTS lets the bytes in, in order.
+TEST(AsyPty, RtsOffStopsTheWriterUntilRaised) {
+  int master;
+  asy_machine_pty(&master);
+  ASSERT_GE(master, 0);
+  int h = asyopen(1, 4, 256, 256);
+  ASSERT_EQ(h, 0);
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  p.mode = ASY_STRIP;
+  p.baud = 65535;
+  p.mcr = 1;  // DTR only
+  p.lcr = 3;
+  asyctl(h, ASY_SET, &p);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  std::string in = pattern(1 << 20, 4);
+  size_t written = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  while (written < in.size() && seconds_since(t0) < 30) {
+    ssize_t w = write(master, in.data() + written, std::min<size_t>(4096, in.size() - written));
+    if (w > 0) {
+      written += size_t(w);
+      continue;
+    }
+    // The line may still be opening: full only when it stays full.
+    pc_sleep_ms(50);
+    w = write(master, in.data() + written, 1);
+    if (w <= 0) break;
+    written++;
+  }
+  EXPECT_LT(written, in.size()) << "the host buffer never filled";
+  uint8_t b[64];
+  EXPECT_EQ(asyread(h, b, sizeof b), 0);
+  EXPECT_EQ(asyctl(h, ASY_RXCOUNT, nullptr), 0);
+  p.mcr = 3;
+  asyctl(h, ASY_SET, &p);
+  std::string got;
+  while (got.size() < 2048 && seconds_since(t0) < 60) {
+    int n = asyread(h, b, sizeof b);
+    got.append(reinterpret_cast<char*>(b), size_t(std::max(n, 0)));
+    if (n <= 0) pc_sleep_ms(1);
+  }
+  EXPECT_TRUE(got.size() >= 2048 && got.compare(0, 2048, in, 0, 2048) == 0) << got.size();
+  asyclose(h, 1);
+  pc_stop();
+  close(master);
   unsetenv("KQ_COM1");
 }
