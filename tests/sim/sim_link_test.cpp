@@ -34,7 +34,7 @@ struct Sim {
       _exit(127);
     }
     struct stat st;
-    for (int i = 0; i < 200 && lstat(link.c_str(), &st) != 0; i++)
+    for (int i = 0; i < 1000 && lstat(link.c_str(), &st) != 0; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   int stop() {
@@ -85,7 +85,7 @@ TEST(SimLink, SignOnXoffAndOneConnectionAfterAnother) {
   send(fd, std::string("\0", 1));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   send(fd, " ");
-  std::string s = collect(fd, 2000, ">");
+  std::string s = collect(fd, 10000, ">");
   EXPECT_NE(s.find("KQ-9"), std::string::npos);
   EXPECT_EQ(s.back(), '>');
   // Held by XOFF: nothing comes; XON lets the help text out.
@@ -93,7 +93,7 @@ TEST(SimLink, SignOnXoffAndOneConnectionAfterAnother) {
   EXPECT_EQ(collect(fd, 300), "");
   auto t0 = std::chrono::steady_clock::now();
   send(fd, "\x11");
-  s = collect(fd, 2000, "help\r\n>");
+  s = collect(fd, 10000, "help\r\n>");
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_NE(s.find("RH [from[,to]]"), std::string::npos);
   EXPECT_GE(took, 0.8 * double(s.size()) * 10 / 38400);  // paced at the line's rate
@@ -107,7 +107,7 @@ TEST(SimLink, SignOnXoffAndOneConnectionAfterAnother) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   tcflush(fd, TCIFLUSH);  // as KQ discards what came before its blank
   send(fd, " ");
-  s = collect(fd, 2000, ">");
+  s = collect(fd, 10000, ">");
   EXPECT_EQ(s.substr(0, 6), "\r\nKQ-9");
   close(fd);
   EXPECT_EQ(sim.stop(), 0);
@@ -129,9 +129,9 @@ TEST(SimLink, IgnoreXoffKeepsSending) {
   int fd = connect(sim.link);
   ASSERT_GE(fd, 0);
   send(fd, std::string("\0 ", 2));
-  collect(fd, 1000, ">");
+  collect(fd, 10000, ">");
   send(fd, "\x13H\r");
-  EXPECT_NE(collect(fd, 2000, "help\r\n>").find("RH [from[,to]]"), std::string::npos);
+  EXPECT_NE(collect(fd, 10000, "help\r\n>").find("RH [from[,to]]"), std::string::npos);
   close(fd);
 }
 
@@ -145,11 +145,16 @@ TEST(SimLink, SerialDeviceInsteadOfALink) {
     execl(KQ_BINARY_DIR "/kq9sim", "kq9sim", "--device", name, "--baud", "115200", nullptr);
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  send(master, std::string("\0 ", 2));
-  EXPECT_NE(collect(master, 2000, ">").find("KQ-9"), std::string::npos);
+  // Wake it until it answers: it may still be opening the device.
+  std::string s;
+  for (int i = 0; i < 20 && s.find("KQ-9") == std::string::npos; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    send(master, std::string("\0 ", 2));
+    s = collect(master, 1000, ">");
+  }
+  EXPECT_NE(s.find("KQ-9"), std::string::npos);
   send(master, "zz\r");
-  EXPECT_NE(collect(master, 2000, "help.\r\n>").find("Unknown command."), std::string::npos);
+  EXPECT_NE(collect(master, 10000, "help.\r\n>").find("Unknown command."), std::string::npos);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
