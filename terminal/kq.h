@@ -79,6 +79,7 @@ bool error_seen();
 int kq_main(int argc, char** argv);
 [[noreturn]] void terminate(int code);
 [[noreturn]] void usage();
+void tostderr(const char* text);   // to the shell, which gets the terminal back
 
 // clock.cpp
 int32_t timeofday();

@@ -28,6 +28,9 @@ void checkline(int handle) {
   asyctl(handle, ASY_GET, &p);
   if (!(p.msr & 32)) {
     termprintf("KQ-9 not present.\r");
+    // The screen goes when KQ gives the terminal back: the reason KQ ended
+    // goes to the shell as well.
+    if (kq.screen_on) tostderr("KQ-9 not present.\n");
     terminate(1);
   }
   if (p.lsr & 2) {

@@ -30,14 +30,6 @@ const char* const USAGE_TEXT =
     "Example for COM1:\n"
     "   KQ 1\n";
 
-// Messages to standard error once KQ's screen may hold the terminal: give the
-// terminal back first so the message reaches the shell.
-void tostderr(const char* text) {
-  if (!kq.early) kit_suspend();
-  fputs(text, stderr);
-  fflush(stderr);
-}
-
 // A refusal that ends in the usage text; under -s it says nothing at all.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void refuse(const char* format, ...) {
   if (kq.screen_on) {
@@ -98,6 +90,14 @@ void run_files() {
 }
 
 }  // namespace
+
+// Messages to standard error once KQ's screen may hold the terminal: give the
+// terminal back first so the message reaches the shell.
+void tostderr(const char* text) {
+  if (!kq.early) kit_suspend();
+  fputs(text, stderr);
+  fflush(stderr);
+}
 
 void usage() {
   if (kq.screen_on) tostderr(USAGE_TEXT);

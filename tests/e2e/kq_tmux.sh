@@ -4,7 +4,7 @@
 # Ctrl-S, Ctrl-P with KQ_LPT1 set), an upload and a download answered at the
 # keyboard, and the terminal's modes as they were however KQ ends: the quit
 # command (status 0), Ctrl-\ for Ctrl-Break (1), SIGTERM and SIGHUP from
-# outside (killed by the signal).
+# outside (killed by the signal), the KQ-9 gone (1).
 set -uo pipefail
 . "$(dirname "$0")/kq_lib.bash"
 kq_setup "$1"
@@ -109,5 +109,15 @@ finish term 143
 start hup
 kill -HUP "$(kq_pid)"
 finish hup 129
+
+# The KQ-9 goes away (the simulator ends): KQ ends with status 1, and the
+# reason stays readable in the shell.
+start gone
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null
+sim_pid=
+kq_poll 60 test -s "$work/gone.after" || { screen; fail "KQ did not end without its KQ-9"; }
+wait_for "^KQ-9 not present."
+finish gone 1
 
 echo "ok: sign-on, echo, KQ's keys, transfers at the keyboard, terminal restored on every end"

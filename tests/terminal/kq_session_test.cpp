@@ -122,13 +122,25 @@ TEST_F(Session, LineErrors) {
 TEST_F(Session, LossOfDsrEndsKq) {
   pc_double_modem(1, 1, 0, 1, 0);
   pc_settle();
-  EXPECT_EQ(rig_exit([] {
-              uint8_t* s;
-              int n;
-              rcvtoken(kq.handle, 40, 27, &s, &n);
-            }),
-            1);
+  auto read = [] {
+    uint8_t* s;
+    int n;
+    rcvtoken(kq.handle, 40, 27, &s, &n);
+  };
+  // On the screen, and to the shell, since the screen goes with KQ; -s
+  // leaves both alone.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(rig_exit(read), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "KQ-9 not present.\n");
   EXPECT_EQ(rig_row(0), "KQ-9 not present.");
+  SetUp();
+  kq.screen_on = false;
+  pc_double_modem(1, 1, 0, 1, 0);
+  pc_settle();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(rig_exit(read), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(rig_row(0), "");
 }
 
 TEST_F(Session, WaitpromptShowsUpToThePrompt) {
