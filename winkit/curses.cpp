@@ -72,8 +72,17 @@ static void restore_raw() {
   if (ps.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &ps.saved);
 }
 
+// What else a program must put back when a signal ends it (its serial lines).
+static void (*restore_hooks[4])();
+static int restore_nhooks;
+
+static void run_restore_hooks() {
+  for (int i = 0; i < restore_nhooks; i++) restore_hooks[i]();
+}
+
 static void on_fatal(int sig) {
   if (ps.started && !ps.suspended) restore_raw();
+  run_restore_hooks();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -83,6 +92,7 @@ static void on_winch(int) { pr_winch = 1; }
 // A sanitizer that stops the program takes the crash signals for itself.
 static void on_sanitizer_death() {
   if (ps.started && !ps.suspended) restore_raw();
+  run_restore_hooks();
 }
 
 static void at_exit() { pr_stop(); }
@@ -103,6 +113,13 @@ static void catch_signals() {
   sa.sa_handler = on_winch;
   sa.sa_flags = 0;
   sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void kit_atrestore(void (*fn)()) {
+  if (!fn || restore_nhooks == 4) return;
+  restore_hooks[restore_nhooks++] = fn;
+  // From now on the fatal signals run the hooks, even before the screen is taken.
+  catch_signals();
 }
 
 // The terminal's own key sequences, from its terminfo entry.

@@ -186,6 +186,10 @@ struct kit_exit_signal {
 // Gives the terminal back to the shell (before running another program or at
 // exit). The next screen call takes it again.
 void kit_suspend();
+// Registers fn to run when a fatal signal ends the program (SIGINT, SIGTERM,
+// SIGHUP, crashes), after the terminal is given back: for what else must be
+// put back, such as serial lines. fn must be async-signal-safe. Up to four.
+void kit_atrestore(void (*fn)());
 // The line a program leaves for the shell should it end with a non-zero
 // status (its last error message): kit_exit writes it to standard error once
 // the terminal is restored, since the program's screen goes with the
