@@ -150,8 +150,8 @@ TEST_F(Start, FirstHexWordIsThePortTheRestAreFiles) {
   r = rig_run({"abc", "1", "-i4", "-b9600"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "There is no port at abc\n\n" + USAGE);
-  ASSERT_EQ(kq.nfiles, 1);
-  EXPECT_STREQ(kq.files[0], "1");
+  EXPECT_EQ(kq.port, 0xABC);
+  EXPECT_EQ(kq.nfiles, 1);   // the word 1 (the run's words are gone by now)
 }
 
 TEST_F(Start, PortByAddressWithLine) {
