@@ -88,6 +88,8 @@ struct pc_lpt {
   uint8_t data = 0, ctrl = 0x0C;
   std::string path;
   int fd = -1;
+  bool busy = false;  // the output had no room for the last byte printed
+  uint8_t held = 0;   // that byte, written as soon as there is room
 };
 
 struct pc_machine {

@@ -2,7 +2,11 @@
 // BIOS data area, time of day, the interrupts-disabled lock, the console double.
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/pc.h"
 
@@ -325,4 +329,43 @@ TEST_F(Model, IdentificationByPriority) {
   EXPECT_EQ(inb(COM1 + 2), 0x00);
   inb(COM1 + 6);
   EXPECT_EQ(inb(COM1 + 2), 0x01);
+}
+
+// A printer output with no room (a pipe nobody reads) shows busy instead of
+// stopping the machine, keeps the byte it could not write, and takes the
+// next one once there is room again.
+TEST_F(Model, PrinterWithoutRoomReportsBusyAndKeepsTheByte) {
+  pc_stop();
+  std::string path = testing::TempDir() + "lpt1_fifo_" + std::to_string(getpid());
+  unlink(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  int rd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rd, 0);
+  setenv("KQ_LPT1", path.c_str(), 1);
+  pc_start();
+  uint16_t lpt = pc_peekw(0x40, 8);
+  auto strobe = [lpt](uint8_t c) {
+    outb(lpt, c);
+    outb(lpt + 2, 0x0D);
+    outb(lpt + 2, 0x0C);
+  };
+  size_t printed = 0;
+  while ((inb(lpt + 1) & 0x80) && printed < (1u << 24)) strobe(uint8_t('a' + printed++ % 26));
+  ASSERT_FALSE(inb(lpt + 1) & 0x80) << "never busy";
+  strobe('!');  // ignored while busy
+  EXPECT_FALSE(inb(lpt + 1) & 0x80);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; got.size() < printed && (n = read(rd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  EXPECT_TRUE(inb(lpt + 1) & 0x80);  // the kept byte went out
+  strobe('z');
+  for (ssize_t n; (n = read(rd, buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  ASSERT_EQ(got.size(), printed + 1);
+  for (size_t i = 0; i < printed; i++)
+    if (got[i] != char('a' + i % 26)) FAIL() << "byte " << i;
+  EXPECT_EQ(got.back(), 'z');
+  pc_stop();
+  close(rd);
+  unlink(path.c_str());
+  unsetenv("KQ_LPT1");
 }
