@@ -115,6 +115,35 @@ TEST(SimLink, SignOnXoffAndOneConnectionAfterAnother) {
   EXPECT_NE(lstat(sim.link.c_str(), &st), 0) << "the link is removed at the end";
 }
 
+TEST(SimLink, LogHasBothDirectionsLineByLine) {
+  std::string log = testing::TempDir() + "kq9sim_log_" + std::to_string(getpid());
+  unlink(log.c_str());
+  {
+    Sim sim({"--log", log});
+    int fd = connect(sim.link);
+    ASSERT_GE(fd, 0);
+    send(fd, std::string("\0 ", 2));
+    collect(fd, 10000, ">");
+    send(fd, "zz\r");
+    collect(fd, 10000, "help.\r\n>");
+    close(fd);
+    EXPECT_EQ(sim.stop(), 0);
+  }
+  FILE* f = std::fopen(log.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char buf[512];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  unlink(log.c_str());
+  for (const char* want : {"PC   \"\\x00 \"\n",
+                           "KQ-9 \"KQ-9 Universal Programmer (simulator)  V1.0\\r\\n\"\n",
+                           "PC   \"zz\\r\"\n",
+                           "KQ-9 \"Unknown command.  Type H for help.\\r\\n\"\n",
+                           "KQ-9 \">\"\n"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+}
+
 TEST(SimLink, SilentNeverAnswers) {
   Sim sim({"--silent"});
   int fd = connect(sim.link);
