@@ -48,32 +48,6 @@ void say(const pc_line& l, const char* what) {
   std::fprintf(stderr, "%s: %s\n", l.path.c_str(), what);
 }
 
-// Interpret the marks of PARMRK: \377 \377 is a \377, \377 \0 \0 a break,
-// \377 \0 c a byte c received with a parity or framing error.
-void parse(pc_uart& u) {
-  auto& raw = u.line.raw;
-  size_t i = 0;
-  uint8_t err = (u.lcr & 0x08) ? 0x04 : 0x08;
-  while (i < raw.size()) {
-    if (raw[i] != 0xFF) {
-      u.line.rxq.push_back({raw[i], 0});
-      i++;
-      continue;
-    }
-    if (i + 1 >= raw.size()) break;
-    if (raw[i + 1] == 0xFF) {
-      u.line.rxq.push_back({0xFF, 0});
-      i += 2;
-      continue;
-    }
-    if (i + 2 >= raw.size()) break;
-    uint8_t c = raw[i + 2];
-    u.line.rxq.push_back({c, uint8_t(c == 0 ? 0x10 : err)});
-    i += 3;
-  }
-  raw.erase(raw.begin(), raw.begin() + long(i));
-}
-
 // Copies of the settings to restore, for a signal handler that cannot take
 // locks (on whichever thread it runs): the copy is written before its fd is
 // published, and the fd is withdrawn before the line closes.
@@ -207,7 +181,7 @@ void host_read(pc_uart& u) {
     ssize_t n = read(l.fd, buf, HOST_READ_AHEAD - l.rxq.size());
     if (n > 0) {
       l.raw.insert(l.raw.end(), buf, buf + n);
-      parse(u);
+      host_marks(l.raw, l.rxq, u.lcr & 0x08);
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

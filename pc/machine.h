@@ -151,6 +151,9 @@ void host_read(pc_uart& u);               // drain the device into rxq
 int64_t host_modem_poll(pc_uart& u, int64_t now);
 bool host_break(pc_line& l, bool on);     // false when the line cannot send one
 bool host_exact_speed(int fd, uint32_t baud);  // hostspeed.cpp
+// Moves the bytes of raw, as read with PARMRK, into out with their line
+// status; an unfinished mark stays in raw for the next read (hostmarks.cpp).
+void host_marks(std::vector<uint8_t>& raw, std::deque<pc_rxbyte>& out, bool parity);
 
 // Line side of a UART (line.cpp); with pcm.m held.
 void line_touch(pc_uart& u);

@@ -110,10 +110,12 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
   EXPECT_EQ(got.size(), PTY_BYTES);
   EXPECT_TRUE(got == in) << "asyread gave other bytes";
   // Ten bit times a byte at 115200 baud: 5.7 s of line time each way, in
-  // parallel. Only a lower bound: a slow machine may take longer.
+  // parallel. Never faster than the line; the upper end of the band is wide
+  // (a slow, loaded machine takes longer) and only catches a wrong rate.
   double line = PTY_BYTES * 10.0 / 115200;
   EXPECT_GE(tx_time, 0.95 * line);
   EXPECT_GE(rx_time, 0.95 * line);
+  EXPECT_LE(tx_time, 5 * line);
   asyparm q{};
   asyctl(h, ASY_GET, &q);
   EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
