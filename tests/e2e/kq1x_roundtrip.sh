@@ -34,3 +34,22 @@ for v in 105 119; do
   [ "$(grep -c Erased miss$v.txt)" = 1 ] || { cat -v miss$v.txt; fail "kq$v: went on after the missing file"; }
   echo "ok: kq$v a missing command file stops with status 1"
 done
+
+# V1.19's wake-up choices: -s (CR after 800 ms, then SILENT: no upload
+# report) and -n (a NUL); each signs on and takes a one-byte upload.
+printf '\x5A' >one.bin
+printf 'P\r\nB\rone.bin\rRH 0,0\r\nH\rone.hex\r' >one.txt
+for opt in -s -n; do
+  rm -f ONE.HEX
+  KQ_COM1=$link timeout 300 "$build/kq119" 1 $opt one.txt </dev/null >opt.txt 2>&1
+  status=$?
+  [ "$status" = 0 ] || { cat -v opt.txt; fail "kq119 $opt status $status"; }
+  grep -q "KQ-9 Universal Programmer" opt.txt || { cat -v opt.txt; fail "kq119 $opt: no sign-on"; }
+  [ "$(tr -d '\r\n\004' <ONE.HEX)" = 5A ] || { cat -v opt.txt ONE.HEX; fail "kq119 $opt: byte not back"; }
+  if [ "$opt" = -s ]; then
+    ! grep -q "Loaded" opt.txt || { cat -v opt.txt; fail "kq119 -s: SILENT not taken"; }
+  else
+    grep -q "Loaded 1 bytes" opt.txt || { cat -v opt.txt; fail "kq119 -n: no upload report"; }
+  fi
+  echo "ok: kq119 $opt signs on and moves a byte up and back"
+done
