@@ -67,14 +67,28 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// COM1 on a new pseudo-terminal, opened as KQ opens it (handle h); the far
+// end is `master` (a test that closes it sets it to -1).
+struct AsyPty : ::testing::Test {
+  int master = -1;
+  int h = -1;
+  void SetUp() override {
+    asy_machine_pty(&master);
+    ASSERT_GE(master, 0);
+    h = asyopen(1, 4, 256, 256);
+    ASSERT_EQ(h, 0);
+  }
+  void TearDown() override {
+    if (h >= 0) asyclose(h, 1);
+    pc_stop();
+    if (master >= 0) close(master);
+    unsetenv("KQ_COM1");
+  }
+};
+
 }  // namespace
 
-TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
-  int master;
-  asy_machine_pty(&master);
-  ASSERT_GE(master, 0);
-  int h = asyopen(1, 4, 256, 256);
-  ASSERT_EQ(h, 0);
+TEST_F(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
   asy_setup(h, 0x20C, 65535);  // 115200 / 65535 gives divisor 1: 115200 baud
 
   std::string out = pattern(PTY_BYTES, 1), in = pattern(PTY_BYTES, 5);
@@ -120,22 +134,13 @@ TEST(AsyPty, SixtyFourKiBEachWayPacedAtTheBaudRate) {
   asyctl(h, ASY_GET, &q);
   EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
   EXPECT_EQ(q.msr & 0x30, 0x30);  // a pseudo-terminal's lines read as on
-  asyclose(h, 1);
-  pc_stop();
-  close(master);
-  unsetenv("KQ_COM1");
 }
 
 // A slow reader: the ring fills, XOFF goes out, the peer (sending at the
 // line's pace, as a device does) holds, and nothing is lost. Should the peer
 // react late on a busy machine, RTS holds the line before the ring is full.
-TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
+TEST_F(AsyPty, SlowReaderHoldsThePeerWithXoff) {
   constexpr size_t N = 4096;
-  int master;
-  asy_machine_pty(&master);
-  ASSERT_GE(master, 0);
-  int h = asyopen(1, 4, 256, 256);
-  ASSERT_EQ(h, 0);
   asy_setup(h, 0x20C, 19200);
   std::string in = pattern(N, 2);
   std::atomic<bool> paused{false}, stop{false};
@@ -180,18 +185,9 @@ TEST(AsyPty, SlowReaderHoldsThePeerWithXoff) {
   asyparm q{};
   asyctl(h, ASY_GET, &q);
   EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
-  asyclose(h, 1);
-  pc_stop();
-  close(master);
-  unsetenv("KQ_COM1");
 }
 
-TEST(AsyPty, AttentionPulseAndMarkedBytes) {
-  int master;
-  asy_machine_pty(&master);
-  ASSERT_GE(master, 0);
-  int h = asyopen(1, 4, 256, 256);
-  ASSERT_EQ(h, 0);
+TEST_F(AsyPty, AttentionPulseAndMarkedBytes) {
   asy_setup(h, 0x0C, 9600);  // no stripping of bit 7
   asyparm p{};
   // A pseudo-terminal passes no break on: the pulse arrives as its NUL.
@@ -215,22 +211,14 @@ TEST(AsyPty, AttentionPulseAndMarkedBytes) {
   asyctl(h, ASY_GET, &p);
   EXPECT_EQ(p.lsr, 0);
   EXPECT_EQ(p.baud, 9600);
-  asyclose(h, 1);
-  pc_stop();
-  close(master);
-  unsetenv("KQ_COM1");
 }
 
-TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
-  int master;
-  asy_machine_pty(&master);
-  ASSERT_GE(master, 0);
-  int h = asyopen(1, 4, 256, 256);
-  ASSERT_EQ(h, 0);
+TEST_F(AsyPty, FarEndClosingReadsAsDsrOff) {
   asyparm p{};
   asyctl(h, ASY_GET, &p);
   EXPECT_EQ(p.msr & 0x20, 0x20);
   close(master);
+  master = -1;
   auto t0 = std::chrono::steady_clock::now();
   while (seconds_since(t0) < 10) {
     asyctl(h, ASY_GET, &p);
@@ -242,28 +230,26 @@ TEST(AsyPty, FarEndClosingReadsAsDsrOff) {
   const uint8_t b = 'x';
   EXPECT_EQ(asywrite(h, &b, 1), 1);
   EXPECT_EQ(pc_settle(10000), 0);
-  asyclose(h, 1);
-  pc_stop();
-  unsetenv("KQ_COM1");
 }
 
 // A pseudo-terminal has no RTS wire; the machine holds the far end as an
 // RTS/CTS cable would. A peer that pours bytes in and knows nothing of XOFF
 // fills the ring only to the RTS level while nobody reads, and nothing is lost.
-TEST(AsyPty, RtsHoldsAPeerThatIgnoresXoff) {
+TEST_F(AsyPty, RtsHoldsAPeerThatIgnoresXoff) {
   constexpr size_t N = 8192;
-  int master;
-  asy_machine_pty(&master);
-  ASSERT_GE(master, 0);
-  int h = asyopen(1, 4, 256, 256);
-  ASSERT_EQ(h, 0);
   asy_setup(h, ASY_STRIP | ASY_HWFLOW, 65535);  // RTS only, 115200 baud
   std::string in = pattern(N, 3);
-  std::thread writer([&] {
-    for (size_t at = 0; at < N;) {
-      ssize_t w = write(master, in.data() + at, N - at);  // blocks while the line is held
-      if (w <= 0) break;
-      at += size_t(w);
+  std::atomic<bool> stop{false};
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  std::thread writer([&, fd = master] {
+    for (size_t at = 0; at < N && !stop;) {
+      ssize_t w = write(fd, in.data() + at, N - at);
+      if (w > 0) {
+        at += size_t(w);
+        continue;
+      }
+      pollfd f{fd, POLLOUT, 0};  // no room while the line is held
+      poll(&f, 1, 50);
     }
   });
   auto t0 = std::chrono::steady_clock::now();
@@ -278,26 +264,17 @@ TEST(AsyPty, RtsHoldsAPeerThatIgnoresXoff) {
     got.append(reinterpret_cast<char*>(buf), size_t(std::max(n, 0)));
     if (n <= 0) pc_sleep_ms(1);
   }
-  if (got.size() < N) close(master);  // lets a writer that is still held end
+  stop = true;
   writer.join();
   EXPECT_TRUE(got == in) << got.size() << " bytes";
   asyparm q{};
   asyctl(h, ASY_GET, &q);
   EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
-  asyclose(h, 1);
-  pc_stop();
-  if (got.size() == N) close(master);
-  unsetenv("KQ_COM1");
 }
 
 // With RTS off from the start nothing comes in; the far end's writes stop
 // when the host's buffer is full; raising RTS lets the bytes in, in order.
-TEST(AsyPty, RtsOffStopsTheWriterUntilRaised) {
-  int master;
-  asy_machine_pty(&master);
-  ASSERT_GE(master, 0);
-  int h = asyopen(1, 4, 256, 256);
-  ASSERT_EQ(h, 0);
+TEST_F(AsyPty, RtsOffStopsTheWriterUntilRaised) {
   asyparm p{};
   asyctl(h, ASY_GET, &p);
   p.mode = ASY_STRIP;
@@ -334,8 +311,4 @@ TEST(AsyPty, RtsOffStopsTheWriterUntilRaised) {
     if (n <= 0) pc_sleep_ms(1);
   }
   EXPECT_TRUE(got.size() >= 2048 && got.compare(0, 2048, in, 0, 2048) == 0) << got.size();
-  asyclose(h, 1);
-  pc_stop();
-  close(master);
-  unsetenv("KQ_COM1");
 }
