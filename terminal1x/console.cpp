@@ -11,6 +11,12 @@ void con_out(uint8_t c) {
 
 int con_in() { return kqx.con_get ? kqx.con_get() : dos_conin(); }
 
+// 1 once the console's input has ended for good (standard input at its end).
+int con_ended() {
+  if (kqx.con_get) return kqx.con_eof ? kqx.con_eof() : 0;
+  return dos_coneof();
+}
+
 void conputn(const char* s, int n) {
   for (int i = 0; i < n && s[i]; i++) {
     if (s[i] == '\n') con_out('\r');

@@ -12,6 +12,7 @@ kq1x_state kqx;
 void kq1x_reset() {
   auto put = kqx.con_put;
   auto get = kqx.con_get;
+  auto eof = kqx.con_eof;
   kqx.~kq1x_state();
   new (&kqx) kq1x_state{};
   kqx.speed_factor = 2;
@@ -19,6 +20,7 @@ void kq1x_reset() {
   kqx.hex_last = 0;
   kqx.con_put = put;
   kqx.con_get = get;
+  kqx.con_eof = eof;
 }
 
 namespace {

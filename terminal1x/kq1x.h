@@ -78,6 +78,7 @@ struct kq1x_state {
   FILE* outfile;  // the file a receive is writing
   bool hexmode;
   bool prev_nul;
+  bool kbd_ended;  // the console's input has ended: no key will come
 
   // File transfer.
   kq1x_linebuf linebuf[2];
@@ -91,6 +92,7 @@ struct kq1x_state {
   // from here instead of the machine's direct console.
   void (*con_put)(uint8_t c);
   int (*con_get)();
+  int (*con_eof)();
 };
 
 extern kq1x_state kqx;
@@ -107,6 +109,7 @@ int kbdpoll();
 // Console.
 void con_out(uint8_t c);
 int con_in();
+int con_ended();
 void conputs(const char* s);
 void conputn(const char* s, int n);
 

@@ -9,7 +9,14 @@ int nextsrc() {
     if (c == EOF || c == 0x1A) return -1;
     return c;  // a NUL gives 0, which the loop skips
   }
-  int k = kbdpoll() & 0x7F;
+  int r = kbdpoll();
+  if (r == 0 && con_ended()) {
+    // No key will ever come (standard input has ended): the keyboard
+    // source ends as with Ctrl-D, and a question gives up as with Ctrl-C.
+    kqx.kbd_ended = true;
+    return -1;
+  }
+  int k = r & 0x7F;
   return k == 4 ? -1 : k;
 }
 

@@ -57,10 +57,10 @@ int ask(char* def, int max) {
   char typed[KQ1X_NAME + 1];
   int n = 0, c;
   for (;;) {
-    // A hex-encoded source has no answers in it; a file that has ended has
-    // no more: either gives up the question as Ctrl-C does.
+    // A hex-encoded source has no answers in it; a file or a console input
+    // that has ended has no more: each gives up the question as Ctrl-C does.
     c = (KQ1X_V105 && kqx.hexmode && kqx.srcfile) ? -1 : nextsrc();
-    if (c == -1 && kqx.srcfile) c = 3;
+    if (c == -1 && (kqx.srcfile || kqx.kbd_ended)) c = 3;
     if (c == 0 || c == -1) {
       idle_wait(-1);
       continue;

@@ -3,7 +3,8 @@
 # file sends a binary file with P and takes it back with RH (binary) and RI
 # (Intel records, read back with srec_cat); both copies equal the original
 # and each program ends with status 0. A command file naming a file that is
-# not there ends with status 1. Both programs talk to the same simulator,
+# not there ends with status 1, and so does a run that finds no programmer
+# while standard input is at its end. Both programs talk to the same simulator,
 # one after the other, as a user would.
 set -uo pipefail
 . "$(dirname "$0")/kq_lib.bash"
@@ -52,4 +53,18 @@ for opt in -s -n; do
     grep -q "Loaded 1 bytes" opt.txt || { cat -v opt.txt; fail "kq119 -n: no upload report"; }
   fi
   echo "ok: kq119 $opt signs on and moves a byte up and back"
+done
+
+# A programmer that never answers, standard input at its end: the keyboard
+# loop ends by itself and the status is 1.
+"$build/kq9sim" --1x --silent "$work/mute" >"$work/mute.out" 2>&1 &
+mute_pid=$!
+trap 'kill $mute_pid 2>/dev/null; wait $mute_pid 2>/dev/null; kq_cleanup' EXIT
+for _ in $(seq 600); do [ -e "$work/mute" ] && break; sleep 0.05; done
+for v in 105 119; do
+  KQ_COM1=$work/mute timeout 300 "$build/kq$v" 1 </dev/null >mute$v.txt 2>&1
+  status=$?
+  [ "$status" = 1 ] || { cat -v mute$v.txt; fail "kq$v: status $status with no programmer"; }
+  grep -q "Cannot access programmer" mute$v.txt || { cat -v mute$v.txt; fail "kq$v: no message"; }
+  echo "ok: kq$v with no programmer and no keyboard ends with status 1"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # KQ 1.05 and KQ 1.19 in tmux against the simulator, as a user runs them:
-# each signs on, echoes a typed command, receives a short download answered
-# at the keyboard and ends on Ctrl-D with status 0; the exit key ends a
+# each signs on, echoes a typed command, sends a file with P and takes it
+# back with RH, answering at the keyboard at a user's pace, and ends on
+# Ctrl-D with status 0; the exit key ends a
 # session at once, SIGTERM and SIGHUP from outside end it, and a programmer
 # that never answers gives "Cannot access programmer" and status 1. After
 # every way out the terminal's settings are as they were.
@@ -61,6 +62,7 @@ type_line() {
   screen; fail "$what: '$1' never echoed"
 }
 
+head -c 600 /dev/urandom >"$work/up.bin"
 for v in 105 119; do
   what="kq$v session"
   rm -f "$work/OUT.BIN"
@@ -68,21 +70,34 @@ for v in 105 119; do
   wait_for "KQ-9 Universal Programmer"
   type_line H
   wait_for "take an upload"
-  # The erased memory's first 16 bytes, in binary, into out.bin (typed
-  # names are upper-cased: the file is OUT.BIN).
-  tm send-keys -t kq "RH 0,F" Enter
+  # 600 bytes up with P and back with RH, every answer typed at the keyboard
+  # at a user's pace: the download, far longer than the 127-byte ring, waits
+  # on the PC's RTS while the questions are answered (typed names are
+  # upper-cased: the file is OUT.BIN).
+  type_line E
+  wait_for "Erased"
+  tm send-keys -t kq "P" Enter
   wait_for "Binary file or Hex file \\[H\\]:"
   tm send-keys -t kq "b" Enter
-  wait_for "Binary file to write:"
-  tm send-keys -t kq "out.bin" Enter
-  wait_for "write:  OUT.BIN"
-  for _ in $(seq $POLLS); do [ "$(wc -c <"$work/OUT.BIN" 2>/dev/null)" = 16 ] && break; sleep 0.1; done
-  [ "$(od -An -tx1 "$work/OUT.BIN" | tr -d ' \n')" = "$(printf 'ff%.0s' $(seq 16))" ] ||
-    { screen; fail "$what: OUT.BIN is not 16 bytes of FF"; }
+  wait_for "Binary file to read:"
+  tm send-keys -t kq "up.bin" Enter
+  wait_for "read:  UP.BIN"
   wait_for "^>$"
+  tm send-keys -t kq "RH 0,257" Enter
+  wait_for "Binary file or Hex file \\[B\\]:"
+  sleep 1
+  tm send-keys -t kq "b" Enter
+  wait_for "Binary file to write \\[UP.BIN\\]:"
+  sleep 1
+  tm send-keys -t kq "out.bin" Enter
+  wait_for "write \\[UP.BIN\\]:  OUT.BIN"
+  for _ in $(seq $POLLS); do [ "$(wc -c <"$work/OUT.BIN" 2>/dev/null)" = 600 ] && break; sleep 0.1; done
+  wait_for "^>$"
+  cmp "$work/up.bin" "$work/OUT.BIN" || { screen; fail "$what: OUT.BIN differs from up.bin"; }
+  ! screen | grep -q "Buffer overflow" || { screen; fail "$what: the ring overflowed"; }
   tm send-keys -t kq C-d
   wait_end 0
-  echo "ok: $what: sign-on, echo, a download answered at the keyboard, Ctrl-D, terminal restored"
+  echo "ok: $what: sign-on, echo, 600 bytes up and back answered at the keyboard, Ctrl-D, terminal restored"
 
   what="kq$v exit key"
   start $v "$link"

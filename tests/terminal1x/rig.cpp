@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 rig_state rig;
@@ -20,6 +21,17 @@ void rig_sleep(int64_t ms) {
 
 void rig_put(uint8_t c) { rig.out.push_back(char(c)); }
 
+// A program that goes on reading an ended console for ten minutes of
+// virtual time would wait for ever: the test fails instead of hanging.
+constexpr int64_t RIG_EOF_LIMIT_MS = 600000;
+
+int rig_eof() {
+  if (!rig.keys_end || rig.step < rig.steps.size() || !rig.queue.empty()) return 0;
+  if (rig.ended_at < 0) rig.ended_at = rig.vt;
+  if (rig.vt - rig.ended_at > RIG_EOF_LIMIT_MS) throw std::runtime_error("console read long after its end");
+  return 1;
+}
+
 int rig_get() {
   if (rig.queue.empty() && rig.step < rig.steps.size()) {
     const rig_keys& k = rig.steps[rig.step];
@@ -31,7 +43,11 @@ int rig_get() {
       rig.step++;
     }
   }
-  if (rig.queue.empty() || rig.vt < rig.ready_at) return -1;
+  if (rig.queue.empty()) {
+    rig_eof();  // throws once an ended console has been read for too long
+    return -1;
+  }
+  if (rig.vt < rig.ready_at) return -1;
   int c = uint8_t(rig.queue[0]);
   rig.queue.erase(0, 1);
   return c;
@@ -50,6 +66,7 @@ void rig_start(int64_t ms) {
   kq1x_reset();
   kqx.con_put = rig_put;
   kqx.con_get = rig_get;
+  kqx.con_eof = rig_eof;
 }
 
 void rig_keys_script(std::vector<rig_keys> steps) {
@@ -57,6 +74,11 @@ void rig_keys_script(std::vector<rig_keys> steps) {
   rig.step = 0;
   rig.seen = rig.out.size();  // the first step waits for output from now on
   rig.queue.clear();
+}
+
+void rig_keys_end() {
+  rig.keys_end = true;
+  rig.ended_at = -1;
 }
 
 int rig_run(std::vector<std::string> words) {

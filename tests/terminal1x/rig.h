@@ -27,12 +27,17 @@ struct rig_state {
   size_t seen;                 // output already matched by earlier steps
   std::string queue;           // keys of the matched step
   int64_t ready_at;            // virtual time from which the queue is given out
+  bool keys_end;               // the console ends once the script is played
+  int64_t ended_at;            // virtual time the console was first found ended
 };
 extern rig_state rig;
 
 // Fresh machine, COM1 behind a line double, unpaced; the clock at ms.
 void rig_start(int64_t ms = 36000000);
 void rig_keys_script(std::vector<rig_keys> steps);
+// The console's input ends (as standard input at end of file) once every
+// step of the script has been played.
+void rig_keys_end();
 // Runs the program with these words after the program name.
 int rig_run(std::vector<std::string> words);
 // A file in the test's temporary folder; returns its path.

@@ -152,6 +152,44 @@ TEST_F(kq1x_session, ctrl_c_in_command_file_sends_it_and_ends) {
   EXPECT_EQ(kqx.base, 0);
 }
 
+TEST_F(kq1x_session, ended_console_input_ends_keyboard_loops) {
+  // Standard input at its end and no terminal: every keyboard loop ends as
+  // after Ctrl-D, and the items after it are still worked through.
+  std::string a = rig_file("end.txt", "Q\r\n");
+  struct {
+    bool kq9;
+    std::vector<std::string> words;
+    int code;
+    const char* last_sent;
+  } cases[] = {
+      {false, {"1"}, 1, ""},
+      {true, {"1"}, 0, ""},
+      {true, {"1", "con", a, "con"}, 0, "Q\r\n"},
+      {false, {"1", a}, 1, "Q\r\n"},
+  };
+  for (auto& c : cases) {
+    rig_start();
+    if (c.kq9) kq9({});
+    rig_keys_end();
+    EXPECT_EQ(rig_run(c.words), c.code) << c.words.size();
+    std::string sent = pc_double_sent(1);
+    std::string want = c.last_sent;
+    EXPECT_EQ(sent.substr(sent.size() - std::min(sent.size(), want.size())), want) << c.words.size();
+    EXPECT_EQ(kqx.base, 0);
+  }
+}
+
+TEST_F(kq1x_session, question_at_ended_console_gives_up) {
+  // The typed RH is the last key; the type question then gives up as after
+  // Ctrl-C, which goes to the KQ-9.
+  kq9({{"RH\r", "RH\r\n>"}, {"\x03", "\r\n>"}});
+  rig_keys_script({{">", "RH\r", RIG_AFTER}});
+  rig_keys_end();
+  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_NE(rig.out.find("Binary file or Hex file [H]:  \r\n"), std::string::npos);
+  EXPECT_EQ(after_signon(), "RH\r\x03");
+}
+
 TEST_F(kq1x_session, dsr_lost_during_session) {
   pc_double_peer(1, [got = std::string()](uint8_t c) mutable {
     got.push_back(char(c));
