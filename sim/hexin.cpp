@@ -1,5 +1,7 @@
 // Uploads: Intel, Motorola and Tektronix records, or plain lines of hex
-// digit pairs (what KQ sends for a binary file), one line at a time.
+// digit pairs (what KQ sends for a binary file), one line at a time. Records
+// run together on one line (a file whose line feeds were dropped) are read
+// one after the other; anything else after a record makes the line bad.
 #include "sim/sim.h"
 
 namespace {
@@ -34,17 +36,19 @@ void store(sim_upload* u, uint32_t addr, const std::vector<uint8_t>& data, size_
   }
 }
 
-void intel(sim_upload* u, const std::string& s) {
+// Each record reader takes the record that starts at s[0] and returns its
+// length, or 0 (counted bad) when it is malformed.
+size_t intel(sim_upload* u, const std::string& s) {
   std::vector<uint8_t> r;
   if (!pairs(s, 1, 1, &r) || !pairs(s, 3, size_t(r[0]) + 4, &r)) {
     u->bad++;
-    return;
+    return 0;
   }
   uint8_t sum = 0;
   for (uint8_t b : r) sum = uint8_t(sum + b);
   if (sum != 0) {
     u->bad++;
-    return;
+    return 0;
   }
   u->records++;
   uint32_t addr = uint32_t(r[1]) << 8 | r[2];
@@ -65,62 +69,66 @@ void intel(sim_upload* u, const std::string& s) {
     default:
       break;  // start addresses mean nothing to a programmer
   }
+  return 11 + 2 * size_t(r[0]);
 }
 
-void motorola(sim_upload* u, const std::string& s) {
+size_t motorola(sim_upload* u, const std::string& s) {
   std::vector<uint8_t> r;
   char type = s.size() > 1 ? s[1] : 0;
   if (!pairs(s, 2, 1, &r) || r[0] < 1 || !pairs(s, 4, r[0], &r)) {
     u->bad++;
-    return;
+    return 0;
   }
   uint8_t sum = 0;
   for (uint8_t b : r) sum = uint8_t(sum + b);
   if (sum != 0xFF) {
     u->bad++;
-    return;
+    return 0;
   }
   u->records++;
+  size_t len = 4 + 2 * size_t(r[0]);
   size_t alen = type == '1' ? 2 : type == '2' ? 3 : type == '3' ? 4 : 0;
   if (type >= '7' && type <= '9') u->ended = true;
-  if (!alen || r[0] < alen + 1) return;
+  if (!alen || r[0] < alen + 1) return len;
   uint32_t addr = 0;
   for (size_t i = 0; i < alen; i++) addr = addr << 8 | r[1 + i];
   r.pop_back();
   store(u, addr, r, 1 + alen);
+  return len;
 }
 
-void tektronix(sim_upload* u, const std::string& s) {
+size_t tektronix(sim_upload* u, const std::string& s) {
   std::vector<uint8_t> h;
   if (!pairs(s, 1, 4, &h)) {
     u->bad++;
-    return;
+    return 0;
   }
   unsigned hsum = 0;
   for (size_t i = 1; i <= 6; i++) hsum += unsigned(digit(s[i]));
   if ((hsum & 0xFF) != h[3]) {
     u->bad++;
-    return;
+    return 0;
   }
   if (h[2] == 0) {
     u->records++;
     u->ended = true;
-    return;
+    return 9;
   }
   std::vector<uint8_t> d;
   if (!pairs(s, 9, size_t(h[2]) + 1, &d)) {
     u->bad++;
-    return;
+    return 0;
   }
   unsigned dsum = 0;
   for (size_t i = 0; i < 2 * size_t(h[2]); i++) dsum += unsigned(digit(s[9 + i]));
   if ((dsum & 0xFF) != d.back()) {
     u->bad++;
-    return;
+    return 0;
   }
   u->records++;
   d.pop_back();
   store(u, uint32_t(h[0]) << 8 | h[1], d, 0);
+  return 11 + 2 * size_t(h[2]);
 }
 
 void plain(sim_upload* u, const std::string& s) {
@@ -135,6 +143,13 @@ void plain(sim_upload* u, const std::string& s) {
   u->next += uint32_t(d.size());
 }
 
+// True when s starts with a record of one of the three forms.
+bool record(const std::string& s) {
+  if (s.empty()) return false;
+  if (s[0] == ':' || s[0] == '/') return true;
+  return s[0] == 'S' && s.size() > 1 && s[1] >= '0' && s[1] <= '9';
+}
+
 }  // namespace
 
 void up_line(sim_upload* u, const std::string& line) {
@@ -143,9 +158,19 @@ void up_line(sim_upload* u, const std::string& line) {
   size_t b = line.find_last_not_of(" \t");
   std::string s = line.substr(a, b - a + 1);
   if (u->ended) return;  // after an end record nothing more is taken
-  if (s[0] == ':') intel(u, s);
-  else if (s[0] == 'S' && s.size() > 1 && s[1] >= '0' && s[1] <= '9') motorola(u, s);
-  else if (s[0] == '/') tektronix(u, s);
-  else if (digit(s[0]) >= 0) plain(u, s);
-  else u->bad++;
+  if (!record(s)) {
+    if (digit(s[0]) >= 0) plain(u, s);
+    else u->bad++;
+    return;
+  }
+  for (size_t at = 0; at < s.size() && !u->ended;) {
+    std::string r = s.substr(at);
+    if (!record(r)) {
+      u->bad++;  // not a record after a record
+      return;
+    }
+    size_t n = r[0] == ':' ? intel(u, r) : r[0] == 'S' ? motorola(u, r) : tektronix(u, r);
+    if (n == 0) return;  // the rest of the line cannot be framed
+    at += n;
+  }
 }

@@ -82,6 +82,53 @@ TEST(SimRecords, BadChecksumsAndStrayLinesAreCounted) {
   EXPECT_EQ(v.outside, 1u);
 }
 
+// A file whose line feeds were dropped on the way arrives as one line.
+TEST(SimRecords, RecordsRunTogetherOnOneLineAreEachRead) {
+  for (char form : {'I', 'M', 'T'}) {
+    mem_reset(0x10000);
+    for (uint32_t a = 0x1F0; a < 0x260; a++) mem_put(a, uint8_t(a * 5 + 1));
+    std::string err, text = down_text(form, 0x1F0, 0x25F, &err), line;
+    for (char c : text)
+      if (c != '\r' && c != '\n' && c != 0x04) line.push_back(c);
+    std::vector<uint8_t> want(simmem.bytes);
+    mem_reset(0x10000);
+    sim_upload u;
+    up_line(&u, line);
+    EXPECT_EQ(u.bad, 0u) << form;
+    EXPECT_EQ(u.bytes, 0x70u) << form;
+    EXPECT_EQ(u.lo, 0x1F0u) << form;
+    EXPECT_EQ(u.hi, 0x25Fu) << form;
+    EXPECT_TRUE(u.ended) << form;
+    EXPECT_TRUE(simmem.bytes == want) << form;
+  }
+  struct line_case {
+    const char* line;
+    uint32_t bytes, records, bad;
+  };
+  const line_case cases[] = {
+      {":020000040000FA:03000000616263D7", 3, 2, 0},  // extended address first
+      {":03000000616263D7:03000300646566CB", 6, 2, 0},
+      {"S1060000616263D3S1060003646566C7", 6, 2, 0},
+      {"/0000030361626318/0003030664656621", 6, 2, 0},
+      {"S1060000616263D3:03000300646566CB", 6, 2, 0},  // forms may mix
+      {":03000000616263D7:0300030064656", 3, 1, 1},    // cut short
+      {":03000000616263D7:03000300646566FF", 3, 1, 1},  // second checksum wrong
+      {":03000000616263D7xyz", 3, 1, 1},                // junk after a record
+      {":03000000616263D7 :03000300646566CB", 3, 1, 1},  // a space is junk too
+      {":03000000616263D7:00000001FFjunk", 3, 2, 0},   // nothing read after the end
+  };
+  for (const line_case& c : cases) {
+    mem_reset(0x100);
+    sim_upload u;
+    up_line(&u, c.line);
+    EXPECT_EQ(u.bad, c.bad) << c.line;
+    EXPECT_EQ(u.bytes, c.bytes) << c.line;
+    EXPECT_EQ(u.records, c.records) << c.line;
+    EXPECT_EQ(simmem.bytes[0], 'a') << c.line;
+    EXPECT_EQ(simmem.bytes[3], c.bytes == 6 ? 'd' : 0xFF) << c.line;
+  }
+}
+
 TEST_F(Conv, WakeUpSignOnAndEcho) {
   EXPECT_EQ(type("x"), "\r\nKQ-9 Universal Programmer (simulator)  V1.0\r\nType H for help.\r\n>");
   std::string s = type("hel\bLP\r");
