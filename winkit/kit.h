@@ -36,6 +36,7 @@ struct kitstate {
   int colour = 1;             // the display shows colours
   int model = 0xFC;           // machine model byte (an AT)
   std::vector<WINDOW*> stack; // shown windows, bottom first
+  std::vector<WINDOW*> live;  // every window created and not yet destroyed
   WINDOW* current = nullptr;
   WINDOW* focused = nullptr;
   std::deque<int> keys;       // decoded key codes not yet read

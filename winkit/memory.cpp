@@ -20,6 +20,11 @@ struct memstate {
   int64_t inuse = 0;
   int64_t budget = -1;           // -1: not yet read
   int64_t configured = -1;
+  // The blocks still held at the program's end go back to the heap, as the
+  // system takes back a DOS program's memory when it ends.
+  ~memstate() {
+    for (memblock& b : blocks) free(b.bytes);
+  }
 };
 static memstate ms;
 

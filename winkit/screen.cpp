@@ -1,9 +1,25 @@
 // The 80 x 25 cell screen: direct writes, scrolling, cursor, shape and modes.
+#include <cstdlib>
 #include <cstring>
 
 #include "winkit/kit.h"
 
 kitstate kt;
+
+// At the program's end the windows still open go back to the heap, as the
+// system takes back a DOS program's memory; a test that stops inside a form
+// leaves its windows open. Destroyed before kt, which is defined above.
+namespace {
+struct kit_end {
+  ~kit_end() {
+    for (WINDOW* w : kt.live) {
+      w->~WINDOW();
+      std::free(w);
+    }
+    kt.live.clear();
+  }
+} kit_end_at_exit;
+}  // namespace
 scr_adapter_record scr_adapters = {-2, -2, 1, -2};
 
 static int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }

@@ -91,6 +91,7 @@ WINDOW* win_create(int rows, int cols, int attr) {
   w->saved = w->cells + cells;
   w->bytes = bytes;
   for (size_t i = 0; i < cells; i++) w->cells[i] = kit_blank(attr);
+  kt.live.push_back(w);
   return w;
 }
 
@@ -287,6 +288,7 @@ int win_destroy(WINDOW* w) {
   if (w->shown) win_remove(w);
   if (kt.current == w) kt.current = nullptr;
   if (kt.focused == w) kt.focused = nullptr;
+  kt.live.erase(std::remove(kt.live.begin(), kt.live.end(), w), kt.live.end());
   size_t bytes = w->bytes;
   w->~WINDOW();
   mem_free(w, bytes);
