@@ -238,12 +238,38 @@ void tek(const char* s, int n) {
 }
 
 // Straight hex: digit pairs from the start of the line, gathered in work.
+// A line longer than the line limit comes in pieces; a lone digit at a cut
+// waits for its partner in the next piece, and a non-digit ends the data of
+// the whole line, so the bytes are those of the line read whole.
 int64_t straight_at = 0;
 int straight_n = 0;
+int straight_hi = -1;        // lone digit at the end of a cut piece
+bool straight_done = false;  // the current line's data has ended
 
-void straight(const char* s, int n) {
-  for (int i = 0; i + 1 < n && hex_val(s[i]) >= 0 && hex_val(s[i + 1]) >= 0; i += 2)
-    r.work[straight_n++] = static_cast<uint8_t>(hex_val(s[i]) << 4 | hex_val(s[i + 1]));
+void straight(const char* s, int n, bool cut) {
+  int i = 0;
+  if (!straight_done && straight_hi >= 0) {
+    int lo = n > 0 ? hex_val(s[0]) : -1;
+    if (lo >= 0) r.work[straight_n++] = static_cast<uint8_t>(straight_hi << 4 | lo);
+    else straight_done = true;
+    straight_hi = -1;
+    i = 1;
+  }
+  for (; !straight_done && i < n; i += 2) {
+    int hi = hex_val(s[i]);
+    int lo = i + 1 < n ? hex_val(s[i + 1]) : -1;
+    if (hi >= 0 && lo >= 0) {
+      r.work[straight_n++] = static_cast<uint8_t>(hi << 4 | lo);
+      continue;
+    }
+    if (hi >= 0 && i + 1 == n && cut) straight_hi = hi;
+    else straight_done = true;
+    break;
+  }
+  if (!cut) {
+    straight_hi = -1;
+    straight_done = false;
+  }
   if (straight_n >= RD_STRAIGHT) {
     emit_all(straight_at, straight_n, r.work);
     straight_at += static_cast<int64_t>(straight_n) * r.step;
@@ -256,18 +282,21 @@ void read_text() {
   intel_base = 0;
   straight_at = 0;
   straight_n = 0;
+  straight_hi = -1;
+  straight_done = false;
   long lines = 0;
   int len;
   while (!r.ended && (len = in_line(line, r.piece)) > 0) {
     if (lines++ % RD_KEYEVERY == 0 && keywaiting()) break;
     int n = len;
-    if (n > 0 && line[n - 1] == '\n') line[--n] = 0;
+    const bool cut = line[n - 1] != '\n';   // the line goes on in the next piece
+    if (!cut) line[--n] = 0;
     r.line = line;
     switch (r.o.io_type) {
       case FV_IO_INTEL: intel(line, n); break;
       case FV_IO_MOTOROLA: motorola(line, n); break;
       case FV_IO_TEK: tek(line, n); break;
-      default: straight(line, n); break;
+      default: straight(line, n, cut); break;
     }
   }
   flushpend();

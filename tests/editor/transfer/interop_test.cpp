@@ -194,6 +194,26 @@ TEST_F(Interop, ObjcopyReadsThem) {
   }
 }
 
+// xxd -p -c 4096 writes lines of 8192 digits, twice the line limit: loaded as
+// Straight hex they give the bytes xxd -r -p reads back from the same file.
+TEST_F(Interop, LongStraightLinesLoadAsXxdReadsThem) {
+  if (!have("xxd")) {
+    if (getenv("CI")) FAIL() << "xxd not installed";
+    GTEST_SKIP() << "xxd not installed";
+  }
+  std::string img;
+  for (int b : randimage(10000, 21)) img += (char)(b < 0 ? 0x5A : b);
+  writefile(path("img.bin"), img);
+  ASSERT_EQ(sh("xxd -p -c 4096 " + path("img.bin") + " > " + path("img.txt")), 0);
+  ASSERT_EQ(sh("xxd -r -p " + path("img.txt") + " > " + path("back.bin")), 0);
+  std::string back = readfile(path("back.bin"));
+  ASSERT_EQ(back, img);
+  EXPECT_FALSE(loadfile(path("img.txt"), loadopts(FV_IO_STRAIGHT)));
+  EXPECT_EQ(buf_size(), (int32_t)back.size());
+  std::vector<uint8_t> got = bufbytes(0, (int32_t)back.size());
+  EXPECT_TRUE(std::string(got.begin(), got.end()) == back);
+}
+
 TEST_F(Interop, SplitsMatchSrecCatSplit) {
   if (!have("srec_cat")) GTEST_SKIP() << "srec_cat not installed";
   const int32_t size = 0x10000;

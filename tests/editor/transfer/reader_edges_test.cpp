@@ -96,20 +96,70 @@ TEST_F(ReaderEdges, StraightStoresInPiecesOf819BytesOrMore) {
   EXPECT_EQ(calls[1].n, 768);
 }
 
-TEST_F(ReaderEdges, LongLinesAreReadInPiecesOfTheLineLimit) {
-  // 2000 digits: one line with All (limit 4095), two with a quarter (limit
-  // 1023): the first piece ends on a lone digit, the second starts mid-pair.
-  writefile(path("s.txt"), straight_lines(1, 1000));
-  rd.store = recording;
-  loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT, 1));
-  int total = 0;
-  for (auto& c : calls) total += c.n;
-  EXPECT_EQ(total, 1000);
-  calls.clear();
-  loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT, 4));
-  total = 0;
-  for (auto& c : calls) total += c.n;
-  EXPECT_EQ(total, 511 + 488);
+// Digits 0123456789ABCDEF over and over: the bytes are 01 23 45 .. EF, and
+// a line read a nibble off gives 12 34 .. instead.
+std::string digitrun(int n) {
+  std::string t;
+  for (int i = 0; i < n; i++) t += "0123456789ABCDEF"[i % 16];
+  return t;
+}
+std::vector<uint8_t> pairs(int n) {
+  std::vector<uint8_t> v;
+  for (int i = 0; i < n; i++) v.push_back(static_cast<uint8_t>(0x01 + 0x22 * (i % 8)));
+  return v;
+}
+
+std::vector<uint8_t> stored;
+int32_t stored_next;
+int stored_step;
+void collecting(int32_t addr, int16_t n, const uint8_t* bytes) {
+  // Runs come in address order with no gap: addr is the count so far x step.
+  EXPECT_EQ(addr, stored_next);
+  stored.insert(stored.end(), bytes, bytes + n);
+  stored_next = addr + n * stored_step;
+}
+
+TEST_F(ReaderEdges, StraightLinesLongerThanTheLineLimitReadAsIfWhole) {
+  // The line limit is 4095 characters with All and 1023 with a quarter.
+  struct {
+    const char* name;
+    std::string text;
+    int positions;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"4800 digits", digitrun(4800) + "\n", 1, pairs(2400)},
+      {"2000 digits, a quarter", digitrun(2000) + "\n", 4, pairs(1000)},
+      {"odd length: only the last lone digit drops", digitrun(4801) + "\n", 1, pairs(2400)},
+      {"a blank after the cut ends the line", digitrun(4200) + " 0123\n", 1, pairs(2100)},
+      {"a non-digit at the cut ends the line", digitrun(4094) + "G" + digitrun(100) + "\n", 1,
+       pairs(2047)},
+      {"a blank just after the cut drops the lone digit",
+       digitrun(4095) + " " + digitrun(100) + "\n", 1, pairs(2047)},
+      {"no carry over a real line end", digitrun(4801) + "\n" + "0123\n", 1,
+       [] {
+         auto v = pairs(2400);
+         v.push_back(0x01);
+         v.push_back(0x23);
+         return v;
+       }()},
+      {"CR LF lines", digitrun(8191) + "\r\n" + digitrun(2) + "\r\n", 1,
+       [] {
+         auto v = pairs(4095);
+         v.push_back(0x01);
+         return v;
+       }()},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writefile(path("s.txt"), c.text);
+    rd.store = collecting;
+    stored.clear();
+    stored_next = 0;
+    stored_step = xfer_step(c.positions);
+    loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT, c.positions));
+    EXPECT_EQ(stored.size(), c.bytes.size());
+    EXPECT_TRUE(stored == c.bytes);
+  }
 }
 
 TEST_F(ReaderEdges, ContiguousRecordsGatherIntoPieces) {
