@@ -273,3 +273,26 @@ int64_t fil_diskfree(int drive) {
   if (statvfs(".", &sv) != 0) return -1;
   return (int64_t)sv.f_bavail * (int64_t)sv.f_frsize;
 }
+
+// Free bytes of the file system a file is written to, which may not be the
+// current directory's. A fired disk-full fault makes it read as full too.
+static int64_t vfs_free(const struct statvfs& sv) {
+  if (faults[FIL_FAULT_DISKFULL].fired) return 0;
+  return (int64_t)sv.f_bavail * (int64_t)sv.f_frsize;
+}
+
+int64_t fil_handlefree(int h) {
+  struct statvfs sv;
+  if (h < 0 || fstatvfs(h, &sv) != 0) return -1;
+  return vfs_free(sv);
+}
+
+int64_t fil_pathfree(const char* path) {
+  if (!path || !*path) return -1;
+  std::string p = path;
+  size_t slash = p.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  struct statvfs sv;
+  if (statvfs(dir.c_str(), &sv) != 0) return -1;
+  return vfs_free(sv);
+}

@@ -152,6 +152,10 @@ struct fil_info {
 };
 int fil_find(const char* path, int attr, fil_info* info);
 int64_t fil_diskfree(int drive);   // free bytes, or -1
+// Free bytes of the file system that holds open handle h, or of the folder
+// that path names a file in (which need not exist yet); -1 when unknown.
+int64_t fil_handlefree(int h);
+int64_t fil_pathfree(const char* path);
 
 // Fault switch for tests: the next matching calls fail.
 enum {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/tmpfs.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 
@@ -223,6 +224,29 @@ TEST_F(Files, DiskFullWritesNothingAndTheDiskReadsFull) {
   EXPECT_EQ(fs::file_size(path("full")), 0u);
   fil_fault(FIL_FAULT_NONE, 0, 0);
   EXPECT_GT(fil_diskfree(0), 4096);
+}
+
+// The free space of the file system a file goes to, not the current
+// directory's: a full 64 KiB tmpfs reads as full through the handle and the
+// path, while the current directory has room.
+TEST_F(Files, FreeSpaceOfTheFileSystemWrittenTo) {
+  EXPECT_EQ(fil_handlefree(-1), -1);
+  fs::create_directories(path("small"));
+  if (!tmpfs_mount(path("small"), "64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  const std::string f = path("small/f");
+  EXPECT_LE(fil_pathfree(f.c_str()), 64 * 1024);
+  int h = -1;
+  ASSERT_EQ(fil_create(f.c_str(), &h, 0), 0);
+  EXPECT_LE(fil_handlefree(h), 64 * 1024);
+  std::string block(4096, 'x');
+  uint32_t done = 4096;
+  for (int i = 0; i < 64 && done == 4096; i++) fil_write(h, block.data(), 4096, &done);
+  EXPECT_LT(done, 4096u);   // the file system filled up
+  EXPECT_LT(fil_handlefree(h), 4096);
+  EXPECT_LT(fil_pathfree(f.c_str()), 4096);
+  EXPECT_GT(fil_diskfree(0), 4096);
+  fil_close(h);
+  tmpfs_umount(path("small"));
 }
 
 TEST_F(Files, ShortWriteWritesPart) {
