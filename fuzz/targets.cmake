@@ -3,3 +3,8 @@ add_executable(reader_fuzz ${CMAKE_SOURCE_DIR}/fuzz/reader_fuzz.cpp)
 target_link_libraries(reader_fuzz PRIVATE editor_session)
 target_link_options(reader_fuzz PRIVATE -fsanitize=fuzzer)
 set_target_properties(reader_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+add_executable(telnet_fuzz ${CMAKE_SOURCE_DIR}/fuzz/telnet_fuzz.cpp)
+target_link_libraries(telnet_fuzz PRIVATE net)
+target_link_options(telnet_fuzz PRIVATE -fsanitize=fuzzer)
+set_target_properties(telnet_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
