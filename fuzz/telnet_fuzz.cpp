@@ -90,11 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!cpo_decode(e, &m)) continue;
     std::string wire;
     if (m.cmd % CPO_SERVER == CPO_SIGNATURE) cpo_put_text(wire, m.cmd, m.text);
+    else if (m.poll) cpo_put_poll(wire, m.cmd);
     else cpo_put(wire, m.cmd, m.value);
     result r = parse(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), wire.size());
     cpo_msg m2;
     if (r.ev.size() != 1 || !r.data.empty() || !cpo_decode(r.ev[0], &m2) || m2.cmd != m.cmd ||
-        m2.value != m.value || m2.text != m.text)
+        m2.value != m.value || m2.text != m.text || m2.poll != m.poll)
       std::abort();
   }
   return 0;

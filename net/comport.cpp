@@ -31,9 +31,11 @@ bool cpo_decode(const tn_event& e, cpo_msg* m) {
   if (base > CPO_LAST) return false;
   int size = value_size(base);
   size_t have = e.data.size() - 1;
-  if (size >= 0 && have != size_t(size)) return false;
+  bool poll = (base == CPO_LINESTATE || base == CPO_MODEMSTATE) && have == 0;
+  if (size >= 0 && have != size_t(size) && !poll) return false;
   *m = cpo_msg{};
   m->cmd = cmd;
+  m->poll = poll;
   if (size < 0) {
     m->text = e.data.substr(1);
     return true;
@@ -53,6 +55,8 @@ void cpo_put(std::string& out, uint8_t cmd, uint32_t value) {
 void cpo_put_text(std::string& out, uint8_t cmd, const std::string& text) {
   tn_put_sb(out, TN_COMPORT, std::string(1, char(cmd)) + text);
 }
+
+void cpo_put_poll(std::string& out, uint8_t cmd) { tn_put_sb(out, TN_COMPORT, std::string(1, char(cmd))); }
 
 const char* cpo_name(uint8_t cmd) {
   if (cmd >= CPO_SERVER) cmd = uint8_t(cmd - CPO_SERVER);

@@ -35,6 +35,7 @@ struct cpo_msg {
   uint8_t cmd = 0;     // CPO_* , plus CPO_SERVER from a server
   uint32_t value = 0;  // the speed, or the one value byte
   std::string text;    // the signature
+  bool poll = false;   // a notification without its value: a request for it
 };
 
 // A COM-PORT-OPTION subnegotiation taken apart; false when the event is not
@@ -44,5 +45,8 @@ bool cpo_decode(const tn_event& e, cpo_msg* m);
 // speed, none for the flow-control suspend and resume, else one byte.
 void cpo_put(std::string& out, uint8_t cmd, uint32_t value);
 void cpo_put_text(std::string& out, uint8_t cmd, const std::string& text);
+// A NOTIFY-LINESTATE or NOTIFY-MODEMSTATE without its value: pyserial's
+// client sends one to ask for the present state.
+void cpo_put_poll(std::string& out, uint8_t cmd);
 // The name of a command (without CPO_SERVER), for messages.
 const char* cpo_name(uint8_t cmd);

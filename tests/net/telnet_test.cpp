@@ -179,6 +179,9 @@ TEST(ComPort, DecodesEveryCommandOfBothSides) {
       {bytes("\x05\x01\x02", 3), false, 0, 0, ""},
       {bytes("\x6a\x10", 2), true, CPO_SERVER + CPO_LINESTATE, CPO_LS_BREAK, ""},
       {bytes("\x6b\x30", 2), true, CPO_SERVER + CPO_MODEMSTATE, CPO_MS_CTS | CPO_MS_DSR, ""},
+      {bytes("\x07", 1), true, CPO_MODEMSTATE, 0, ""},
+      {bytes("\x06", 1), true, CPO_LINESTATE, 0, ""},
+      {bytes("\x6b\x30\x00", 3), false, 0, 0, ""},
       {bytes("\x08", 1), true, CPO_FLOW_SUSPEND, 0, ""},
       {bytes("\x6d", 1), true, CPO_SERVER + CPO_FLOW_RESUME, 0, ""},
       {bytes("\x09\x00", 2), false, 0, 0, ""},
@@ -204,7 +207,10 @@ TEST(ComPort, DecodesEveryCommandOfBothSides) {
     EXPECT_EQ(m.text, r.text) << what;
     // Encoding the message gives the payload back.
     std::string out;
+    EXPECT_EQ(m.poll, r.payload.size() == 1 && (r.cmd == CPO_MODEMSTATE || r.cmd == CPO_LINESTATE))
+        << what;
     if (r.cmd % CPO_SERVER == CPO_SIGNATURE) cpo_put_text(out, m.cmd, m.text);
+    else if (m.poll) cpo_put_poll(out, m.cmd);
     else cpo_put(out, m.cmd, m.value);
     bytes wire;
     for (char c : r.payload) wire += c == IAC[0] ? IAC + IAC : bytes(1, c);
