@@ -3,7 +3,7 @@
 
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
 // Reads k bytes of a checkpoint segment from offset o; bytes that cannot be

@@ -7,7 +7,7 @@
 
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 
 constexpr int64_t PLACE_CHUNK = 0xFFFF;  // insdat and deldat take 16-bit counts
 
@@ -108,7 +108,7 @@ int storedat_at(int64_t a, int16_t n, const uint8_t* bytes) {
   posdat(static_cast<int32_t>(b < 0 ? 0 : b));
   setmod();
 
-  if (pl.positions == 1 || !ed.editing) {
+  if (pl.positions == 1 || !pl.merge) {
     // Whole groups of step bytes, the places between the data bytes filled.
     int64_t lo = b, hi = b + cnt * step;
     if (lo < 0) lo = 0;

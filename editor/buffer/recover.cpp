@@ -6,7 +6,7 @@
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 
 enum { PACK_MAXJOIN = 0xFFFE, PACK_MAXMEM = 4096 };
 

@@ -10,7 +10,7 @@
 #include "editor/buffer/recover.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
 enum { SPILL_PIECE = 4096, SPILL_BATCH = 1 << 20 };

@@ -5,7 +5,7 @@
 
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
 store_state store;
@@ -19,7 +19,7 @@ void store_reset() {
 void setmod() {
   if (!store.modified) {
     store.modified = 1;
-    ed.status_redraw = 1;
+    report_modified();
   }
 }
 

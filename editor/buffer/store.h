@@ -32,6 +32,10 @@ struct store_place {
   int32_t range_lo = 0;
   int32_t range_hi = STORE_LAST;
   int positions = 1;  // 1 All, 2 "1/2", 3 "2/2", 4 "1/4" .. 7 "4/4"
+  // Merging into a buffer being edited: the places between the data bytes
+  // keep what they hold; otherwise whole groups are stored, the places
+  // between filled with fill_byte.
+  int merge = 0;
 };
 
 // Program-wide state of the edit buffer (store, recovery, spill, placement).
@@ -71,5 +75,5 @@ int16_t fillbuf(int32_t addr, uint8_t* dst, int16_t n);
 int32_t buf_size();
 int32_t buf_begin();
 
-// Sets modified (and the screen's status_redraw when it was clear).
+// Sets modified (and tells the sink when it was clear).
 void setmod();

@@ -48,7 +48,7 @@ void blank(int row, int col, int n) {
 
 void curback() { scr_setcur(ed.cur_row, ed.cur_col); }
 
-void message(int level, const char* text) {
+void msgline(int level, const char* text) {
   int fg;
   if (ed.colour)
     fg = level | 8;
@@ -154,4 +154,5 @@ void puttext(const char* text) {
 void edstate_reset() {
   ed = edstate{};
   ms = msgstate{};
+  view_sink();
 }

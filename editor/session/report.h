@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-enum { MSG_INFO = 1, MSG_ERROR = 4 };
+#include "editor/buffer/sink.h"
 
-void message(int level, const char* text);  // level 1 information, 4 error
+// The message line: level 1 information, 4 error (with a tone and a pause).
+// The editor's sink sends message() here.
+void msgline(int level, const char* text);
 void prompt(const char* text);
 void clear_msgs();
 void anykey();
@@ -39,5 +41,9 @@ struct edstate {
   int cur_col = 0;
 };
 extern edstate ed;
-// Back to the start-up values (tests); also resets the message and prompt lines.
+// Back to the start-up values (tests); also resets the message and prompt
+// lines and points the engine's sink at the editor (view_sink).
 void edstate_reset();
+// The engine reports to the editor: messages on the message line, bad
+// records on the console with a tone, a waiting key stops a load.
+void view_sink();

@@ -18,6 +18,7 @@ const char SIGNON[] = "ROMPAD V1.4  -  PROM data buffer editor for the KQ-9 prog
 }
 
 void scrinit() {
+  view_sink();
   int mode = 0, cols = 0, page = 0;
   ed.colour = scr_getmode(&mode, &cols, &page) > 0;
   scr.mode = mode;

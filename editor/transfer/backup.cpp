@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
 std::string bakname(const std::string& name) {

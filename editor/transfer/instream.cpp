@@ -1,5 +1,7 @@
 #include "editor/transfer/instream.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "editor/buffer/spill.h"
@@ -53,6 +55,8 @@ int in_open(const char* path, int text) {
   in.pos = in.len = 0;
   in.base = 0;
   in.eof = in.err = 0;
+  struct stat st;
+  in.size = fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   return 0;
 }
 

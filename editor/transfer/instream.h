@@ -16,6 +16,7 @@ struct instream {
   int err = 0;          // a read failed
   uint32_t pos = 0, len = 0;
   int64_t base = 0;     // file position of buf[0]
+  int64_t size = 0;     // length of the file when it was opened (progress)
   char buf[IN_BUFSIZE];
 };
 extern instream in;

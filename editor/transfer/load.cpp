@@ -110,6 +110,12 @@ int readinput() {
 
 }  // namespace
 
+int tran2bin() {
+  xfer_opts o = xfer_fromform();
+  o.merge = static_cast<int16_t>(ed.editing);
+  return rd_read(o);
+}
+
 int load_cmd() {
   int result = -1;
   const int16_t type_before = fv.io_type;

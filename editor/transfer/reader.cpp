@@ -7,8 +7,7 @@
 
 #include "editor/buffer/place.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
-#include "editor/transfer/console.h"
+#include "editor/buffer/sink.h"
 #include "editor/transfer/hexdigits.h"
 #include "editor/transfer/ramimage.h"
 #include "winkit/winkit.h"
@@ -36,6 +35,7 @@ struct reading {
   int piece = RD_MAXPIECE;
   const char* tname = "";
   const char* line = nullptr;  // the line being handled, for the reports
+  long lineno = 0;             // its number in the input, from 1
   int ended = 0;               // an end record was met
   // Consecutive records gather into one run before they are stored.
   int64_t pend_at = 0;
@@ -44,11 +44,6 @@ struct reading {
   uint8_t work[2 * RD_MAXPIECE];
 };
 reading r;
-
-int keywaiting() {
-  int a = 0, s = 0;
-  return kbd_ready(&a, &s);
-}
 
 void put(int32_t addr, int16_t n, const uint8_t* bytes) {
   if (rd.store) {
@@ -89,6 +84,11 @@ void emit_all(int64_t at, int n, const uint8_t* bytes) {
   }
 }
 
+// How much of the input has been read, for a long load.
+void progress() {
+  if (r.o.io_type != FV_IO_RAM) report_progress(in.base + in.pos, in.size);
+}
+
 void flushpend() {
   if (r.pend_n > 0) emit(r.pend_at, r.pend_n, r.pend);
   r.pend_n = 0;
@@ -109,16 +109,15 @@ void add(int64_t at, int n, const uint8_t* bytes) {
   r.pend_n = n;
 }
 
-void report(const char* what) {
-  static char text[2 * RD_MAXPIECE];
-  snprintf(text, sizeof text, what, r.tname, r.line);
-  con_puts(text);
-  snd_tone(222, 2);
+void badline(const char* what) {
+  char text[80];
+  snprintf(text, sizeof text, what, r.tname);
+  report_badline(text, r.line, r.lineno);
   rd.errors = 1;
   rd.reports++;
 }
-void badrec() { report("tran2bin:  bad %srecord format:\n%s\n"); }
-void badsum() { report("tran2bin:  warning, bad %schecksum -\n%s\n"); }
+void badrec() { badline("tran2bin:  bad %srecord format:"); }
+void badsum() { badline("tran2bin:  warning, bad %schecksum -"); }
 
 bool digits(const char* p, int n) {
   for (int i = 0; i < n; i++)
@@ -287,11 +286,12 @@ void read_text() {
   long lines = 0;
   int len;
   while (!r.ended && (len = in_line(line, r.piece)) > 0) {
-    if (lines++ % RD_KEYEVERY == 0 && keywaiting()) break;
+    if (lines++ % RD_KEYEVERY == 0 && (progress(), report_stop())) break;
     int n = len;
     const bool cut = line[n - 1] != '\n';   // the line goes on in the next piece
     if (!cut) line[--n] = 0;
     r.line = line;
+    r.lineno = lines;
     switch (r.o.io_type) {
       case FV_IO_INTEL: intel(line, n); break;
       case FV_IO_MOTOROLA: motorola(line, n); break;
@@ -306,7 +306,7 @@ void read_text() {
 
 void read_binary() {
   int64_t p = 0, t = 0;
-  while (!in.eof && !in.err && !keywaiting()) {
+  while (!in.eof && !in.err && (progress(), !report_stop())) {
     if (in_seek(p) != 0) message(MSG_ERROR, "tran2bin:  seek error");
     int got = in_read(r.work, r.piece);
     if (in.err) message(MSG_ERROR, "tran2bin:  read error");
@@ -323,7 +323,7 @@ void read_ram() {
   int64_t span = static_cast<int64_t>(r.o.range_hi) - r.o.range_lo + 1;
   const int cnt = span < r.piece ? static_cast<int>(span) : r.piece;
   int64_t s = r.o.range_lo, t = r.o.range_lo;
-  while (cnt > 0 && s <= r.o.range_hi && !keywaiting()) {
+  while (cnt > 0 && s <= r.o.range_hi && !report_stop()) {
     ram_read(h, static_cast<uint32_t>(s), r.work, cnt);
     emit(t, cnt, r.work);
     s += cnt;
@@ -340,6 +340,7 @@ int rd_read(const xfer_opts& o) {
   r.piece = rd_piece(o.positions);
   r.tname = o.io_type >= 0 && o.io_type <= FV_IO_STRAIGHT ? RD_TYPENAMES[o.io_type] : "";
   r.line = "";
+  r.lineno = 0;
   r.ended = 0;
   r.pend_n = 0;
   rd.errors = 0;
@@ -349,25 +350,14 @@ int rd_read(const xfer_opts& o) {
   store.place.range_lo = o.range_lo;
   store.place.range_hi = o.range_hi;
   store.place.positions = o.positions;
+  store.place.merge = o.merge;
 
   if (o.io_type == FV_IO_RAM) read_ram();
   else if (o.io_type == FV_IO_BINARY) read_binary();
   else read_text();
 
-  int code = 0;
-  if (rd.errors) {
-    con_puts("Errors occurred while loading, press any key to continue");
-    if (keywaiting()) kbd_read(&code);
-    kbd_read(&code);
-    scr_clear();
-    rd.errors = 0;
-  }
-  if (keywaiting()) {
-    rd.stopped = 1;
-    message(MSG_ERROR, "Load aborted!");
-    kbd_read(&code);
-  }
+  progress();
+  rd.stopped = report_readend(rd.errors) ? 1 : 0;
+  rd.errors = 0;
   return 0;
 }
-
-int tran2bin() { return rd_read(xfer_fromform()); }

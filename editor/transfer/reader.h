@@ -22,9 +22,7 @@ void rd_reset();
 
 int rd_piece(int positions);   // P: 4096, 2048 or 1024 bytes
 
-// Reads the whole input (or until an end record or a key) with the form
-// values and the load's input stream; reports and the end-of-reading prompt
-// included. Returns 0.
-int tran2bin();
-// The same with explicit settings (also given to storedat's placement).
+// Reads the whole input (or until an end record or a stop asked through the
+// sink) with the load's input stream, reports and the sink's end of reading
+// included; the settings also go to storedat's placement. Returns 0.
 int rd_read(const xfer_opts& o);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "editor/buffer/spill.h"
-#include "editor/session/report.h"
+#include "editor/buffer/sink.h"
 #include "editor/transfer/hexdigits.h"
 #include "editor/transfer/ramimage.h"
 #include "winkit/winkit.h"

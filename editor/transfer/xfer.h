@@ -17,6 +17,7 @@ struct xfer_opts {
   int32_t range_lo = 0;     // inclusive
   int32_t range_hi = FV_TOP;
   int16_t write_ff = 0;     // save: write unset bytes into hex files too
+  int16_t merge = 0;        // load: into a buffer being edited (see store_place)
 };
 
 int xfer_step(int positions);    // 1 for All, 2 for the halves, 4 for the quarters

@@ -14,11 +14,11 @@
 
 std::vector<msgrec> msglog;
 
-// The linker sends the store's calls of message(int, const char*) here.
-extern "C" void __real__Z7messageiPKc(int level, const char* text);
-extern "C" void __wrap__Z7messageiPKc(int level, const char* text) {
+// The store's messages reach the sink; the tests record them in order and
+// pass them on to the message line.
+static void recordmsg(int level, const char* text) {
   msglog.push_back({level, text ? text : ""});
-  __real__Z7messageiPKc(level, text);
+  msgline(level, text);
 }
 
 bool logged(const std::vector<std::string>& texts) {
@@ -33,6 +33,7 @@ bool haslog(const std::string& text) { return logged({text}); }
 void BufCase::SetUp() {
   hl_begin();
   edstate_reset();
+  snk.message = recordmsg;
   store_reset();
   msglog.clear();
   old = std::filesystem::current_path();

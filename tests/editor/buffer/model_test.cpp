@@ -109,7 +109,7 @@ void run(uint32_t seed, int64_t budget, bool tidy) {
         for (auto& x : v) x = static_cast<uint8_t>(rng());
         store.place = store_place{};
         store.place.positions = positions;
-        ed.editing = fast ? 0 : 1;
+        store.place.merge = fast ? 0 : 1;
         posdat(a);
         ASSERT_EQ(storedat(static_cast<int16_t>(n), v.data()), n);
         for (int k = 0; k < n; ++k) {

@@ -30,7 +30,7 @@ TEST_F(Place, EveryPosition) {
       initdat();
       for (int32_t a = 0; a < 0x60; ++a) put(a, 0x00);  // existing data
       store.modified = 0;
-      ed.editing = editing;
+      store.place.merge = editing;
       settings(c.positions);
       const int32_t in = 0x10 * c.step;
       posdat(in);
@@ -110,7 +110,7 @@ TEST_F(Place, SplitRunClippedByDataByte) {
                                     << c.lo << "," << c.hi);
     initdat();
     store.modified = 0;
-    ed.editing = 1;  // byte by byte: only the data bytes become set
+    store.place.merge = 1;  // byte by byte: only the data bytes become set
     settings(c.positions, 0, c.lo, c.hi);
     posdat(c.at);
     EXPECT_EQ(storedat(8, RUN), c.stored);
@@ -144,7 +144,7 @@ TEST_F(Place, OffsetAndLimit) {
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.at << " " << c.offset);
     initdat();
-    ed.editing = 0;
+    store.place.merge = 0;
     settings(c.positions, c.offset);
     EXPECT_EQ(storedat_at(c.at, 3, ABC), c.stored);
     EXPECT_EQ(buf_size(), c.size);

@@ -230,8 +230,9 @@ TEST_F(ReaderEdges, BinaryHalvesInterleave) {
   std::vector<int> got = bufimage(0, 0x10000);
   for (int i = 0; i < 0x10000; i++) ASSERT_EQ(got[i], i % 2 ? 0xFF : (uint8_t)even[i / 2]) << i;
   // The second load overlays while editing: the even bytes stay.
-  ed.editing = 1;
-  loadfile(path("odd.bin"), loadopts(FV_IO_BINARY, 3));
+  xfer_opts o = loadopts(FV_IO_BINARY, 3);
+  o.merge = 1;
+  loadfile(path("odd.bin"), o);
   got = bufimage(0, 0x10000);
   for (int i = 0; i < 0x10000; i++)
     ASSERT_EQ(got[i], (uint8_t)(i % 2 ? odd[i / 2] : even[i / 2])) << i;

@@ -91,10 +91,10 @@ TEST_P(SplitTrip, PartsMergeBackIntoTheImage) {
   store_reset();
   initdat();
   for (int k = 0; k < c.step; k++) {
-    ed.editing = k > 0;   // the later parts overlay, as after answering No
-    EXPECT_FALSE(loadfile(path("part" + std::to_string(k)), loadopts(c.type, first + k)));
+    xfer_opts o = loadopts(c.type, first + k);
+    o.merge = k > 0;   // the later parts overlay, as after answering No
+    EXPECT_FALSE(loadfile(path("part" + std::to_string(k)), o));
   }
-  ed.editing = 0;
   std::vector<uint8_t> got = bufbytes(0, size);
   for (int32_t a = 0; a < size; a++) ASSERT_EQ(got[a], img[a] < 0 ? 0xFF : img[a]) << a;
   EXPECT_EQ(buf_size(), size);

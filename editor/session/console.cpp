@@ -1,4 +1,4 @@
-#include "editor/transfer/console.h"
+#include "editor/session/console.h"
 
 #include "winkit/winkit.h"
 
