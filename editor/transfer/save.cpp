@@ -99,12 +99,13 @@ int piecesize(int type) {
 int tran2hex() {
   const int piece = piecesize(wr.o.io_type);
   const bool skipgaps = !wr.o.write_ff && hextype(wr.o.io_type);
+  const int64_t hi = wr_bufhi(wr.o);
   posdat(0);
   segment* s = store.cur;
   while (s && s->prev) s = s->prev;
   for (; s; s = s->next) {
     // Past the range nothing more is written.
-    if (wr.out_addr > wr.o.range_hi) break;
+    if (wr.out_addr > hi) break;
     if (s->kind == SEG_UNSET && skipgaps) {
       wr.out_addr += s->length;
       continue;

@@ -109,24 +109,52 @@ void intel_record(uint32_t addr, int type, const uint8_t* d, int n) {
   r.end();
 }
 
+// Moves the record base to the 64 KiB page of oa. Up to 0xFFFFF it is an
+// extended segment record (02), as always; above, an extended linear
+// address record (04). Readers differ on whether the two bases add up
+// (objcopy) or the last replaces the other (srec_cat), so only one of them is
+// ever non-zero: going above 1 MiB first puts the segment back to 0, coming
+// down puts the linear base back to 0.
+void intel_base(uint32_t oa) {
+  const uint32_t page = oa >> 16;
+  uint8_t v[2] = {0, 0};
+  if (oa > 0xFFFFF) {
+    if (wr.intel_seg != 0) {
+      wr.intel_seg = 0;
+      intel_record(0, 2, v, 2);
+    }
+    if (page != wr.intel_lin) {
+      wr.intel_lin = page;
+      v[0] = static_cast<uint8_t>(page >> 8);
+      v[1] = static_cast<uint8_t>(page);
+      intel_record(0, 4, v, 2);
+    }
+    return;
+  }
+  if (wr.intel_lin != 0) {
+    wr.intel_lin = 0;
+    intel_record(0, 4, v, 2);
+  }
+  if (page != wr.intel_seg) {
+    wr.intel_seg = page;
+    v[0] = static_cast<uint8_t>((page * 0x1000) >> 8);
+    intel_record(0, 2, v, 2);
+  }
+}
+
 // Records of one address run; a record never crosses a 64 KiB boundary, the
-// extended segment record goes between its parts.
-int intel(uint32_t oa, const uint8_t* d, int n) {
+// address record goes between its parts.
+int intel(uint64_t oa, const uint8_t* d, int n) {
   while (n > 0) {
-    if (oa > 0xFFFFF) {
+    if (oa > 0xFFFFFFFF) {
       message(MSG_ERROR, "hexflush:  address too large for Intel format");
       return -1;
     }
-    uint32_t seg = oa >> 16;
-    if (seg != wr.intel_seg) {
-      wr.intel_seg = seg;
-      uint8_t sd[2] = {static_cast<uint8_t>((seg * 0x1000) >> 8), 0};
-      intel_record(0, 2, sd, 2);
-    }
+    intel_base(static_cast<uint32_t>(oa));
     int k = static_cast<int>(0x10000 - (oa & 0xFFFF));
     if (k > n) k = n;
     if (k > WR_RECMAX) k = WR_RECMAX;
-    intel_record(oa, 0, d, k);
+    intel_record(static_cast<uint32_t>(oa), 0, d, k);
     oa += static_cast<uint32_t>(k);
     d += k;
     n -= k;
@@ -216,6 +244,12 @@ void ram(uint32_t oa, const uint8_t* d, int n) {
 
 }  // namespace
 
+int64_t wr_bufhi(const xfer_opts& o) {
+  const int step = xfer_step(o.positions);
+  if (step == 1) return o.range_hi;
+  return o.range_lo + (static_cast<int64_t>(o.range_hi) - o.range_lo + 1) * step - 1;
+}
+
 int64_t wr_outaddr(const xfer_opts& o, int64_t b) {
   const int step = xfer_step(o.positions);
   if (step == 1) return b - o.offset;
@@ -248,6 +282,7 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   wr.srec_type = 0;
   wr.out_addr = 0;
   wr.intel_seg = 0;
+  wr.intel_lin = 0;
   out.n = 0;
   out.nd = 0;
   return 1;
@@ -267,9 +302,11 @@ int hexflush() {
   }
   if (wr.closing) drain("hexflush");
   if (n > 0) {
-    // Range, in buffer addresses.
+    // Range: from range_lo in buffer addresses, up to the buffer address
+    // whose output address is range_hi.
+    const int64_t hi = wr_bufhi(o);
     int64_t first = a < o.range_lo ? o.range_lo - a : 0;
-    int64_t last = a + n - 1 > o.range_hi ? o.range_hi - a : n - 1;
+    int64_t last = a + n - 1 > hi ? hi - a : n - 1;
     // Positions: every step-th byte of the range, from the chosen place.
     const int step = xfer_step(o.positions);
     const int place = xfer_place(o.positions);
@@ -295,7 +332,7 @@ int hexflush() {
       const uint32_t oa = static_cast<uint32_t>(oa64);
       switch (o.io_type) {
         case FV_IO_STRAIGHT: straight(d, kept); break;
-        case FV_IO_INTEL: result = intel(oa, d, kept); break;
+        case FV_IO_INTEL: result = intel(static_cast<uint64_t>(oa64), d, kept); break;
         case FV_IO_MOTOROLA:
           for (int i = 0; i < kept; i += WR_RECMAX)
             motorola(oa + static_cast<uint32_t>(i), d + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);

@@ -14,6 +14,7 @@ struct hexw {
   int handle = -1;             // output file, or the memory image for RAM
   int closing = 0;             // hexclose's last hexflush
   uint32_t intel_seg = 0;      // upper 16 address bits of the last Intel segment
+  uint32_t intel_lin = 0;      // upper 16 bits of the last Intel linear base (04)
   uint16_t srec_type = 0;      // 0 none yet, 4 header written, 1/2/3 last S1/S2/S3
   xfer_opts o;                 // the settings of this save
 };
@@ -30,6 +31,11 @@ int hexflush();
 // Writes what is pending and the end record, and closes the output.
 int hexclose();
 
+// The last buffer address a save reaches. The range starts at range_lo and
+// runs to the byte whose output address, counted as the writer counts it
+// (before the offset), is range_hi: for a split that is step times as many
+// buffer addresses as output addresses.
+int64_t wr_bufhi(const xfer_opts& o);
 // Output address of buffer address b under the settings, for a byte the
 // positions keep (see docs/transfer.md).
 int64_t wr_outaddr(const xfer_opts& o, int64_t b);

@@ -1,5 +1,6 @@
 // Files of srec_cat and objcopy load with every byte at its address, and
 // srec_cat reads every file the writer makes. Skipped where a tool is absent.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ bool have(const char* tool) {
   return system(cmd.c_str()) == 0;
 }
 int sh(const std::string& cmd) { return system((cmd + " 2>/dev/null").c_str()); }
+// Place of the first byte where a and b differ (the shorter one's length
+// when one is a start of the other); -1 when they are equal.
+long firstdiff(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return (long)i;
+  return a.size() == b.size() ? -1 : (long)n;
+}
 
 struct piece {
   int32_t at;
@@ -81,6 +90,7 @@ const std::vector<piece> SMALL = {{0x10, 0x7FF0}, {0x9000, 0x6FF0}};
 
 const std::vector<toolcase> TOOLS = {
     {"srec_intel_linear", "srec_cat", FV_IO_INTEL, LOW, "srec_cat %I -o %O -intel"},
+    {"srec_intel_wide", "srec_cat", FV_IO_INTEL, WIDE, "srec_cat %I -o %O -intel"},
     {"srec_intel_segment", "srec_cat", FV_IO_INTEL, LOW,
      "srec_cat %I -o %O -intel -address-length=3"},
     {"srec_s19_count_s5", "srec_cat", FV_IO_MOTOROLA, {{0x10, 0xF000}},
@@ -94,6 +104,8 @@ const std::vector<toolcase> TOOLS = {
     {"srec_tek", "srec_cat", FV_IO_TEK, SMALL, "srec_cat %I -o %O -tektronix"},
     {"objcopy_ihex", "objcopy", FV_IO_INTEL, {{0x12340, 0x11000}},
      "objcopy -I binary -O ihex --change-addresses 0x12340 %I %O"},
+    {"objcopy_ihex_flash", "objcopy", FV_IO_INTEL, {{0x0800F000, 0x11000}},
+     "objcopy -I binary -O ihex --change-addresses 0x0800F000 %I %O"},
     {"objcopy_srec", "objcopy", FV_IO_MOTOROLA, {{0x345678, 0x11000}},
      "objcopy -I binary -O srec --change-addresses 0x345678 %I %O"},
 };
@@ -152,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     Writer, OurFiles,
     ::testing::Values(outcase{"intel", FV_IO_INTEL, "-intel", 0x8000, 0x20000, 0},
                       outcase{"intel_ff", FV_IO_INTEL, "-intel", 0xFFF1, 0x100, 1},
+                      outcase{"intel_across_1m", FV_IO_INTEL, "-intel", 0xF8000, 0x20000, 0},
+                      outcase{"intel_flash", FV_IO_INTEL, "-intel", 0x0800F800, 0x11000, 0},
                       outcase{"motorola_s1_s2", FV_IO_MOTOROLA, "-motorola", 0xF000, 0x12000, 0},
                       outcase{"motorola_s2_s3", FV_IO_MOTOROLA, "-motorola", 0xFFF000, 0x2000, 0},
                       outcase{"motorola_ff", FV_IO_MOTOROLA, "-motorola", 0xF000, 0x2000, 1},
@@ -172,6 +186,8 @@ TEST_F(Interop, ObjcopyReadsThem) {
     const char* bfd;
     int32_t base, size;
   } cases[] = {{"intel", FV_IO_INTEL, "ihex", 0xF800, 0x11000},
+               {"intel_across_1m", FV_IO_INTEL, "ihex", 0xF8000, 0x11000},
+               {"intel_flash", FV_IO_INTEL, "ihex", 0x0800F800, 0x11000},
                {"srec_s1", FV_IO_MOTOROLA, "srec", 0x100, 0x3000},
                {"srec_s2", FV_IO_MOTOROLA, "srec", 0x10000, 0x3000},
                {"srec_s3", FV_IO_MOTOROLA, "srec", 0x1000000, 0x3000}};
@@ -214,28 +230,47 @@ TEST_F(Interop, LongStraightLinesLoadAsXxdReadsThem) {
   EXPECT_TRUE(std::string(got.begin(), got.end()) == back);
 }
 
+// Split saves against srec_cat's -split, on an image with holes: binary (the
+// holes as FF) and Intel (the holes skipped, later data at its place). The
+// range of a split save is counted in output addresses from its start: range
+// 0,3FFF of 1/2 gives 0x4000 bytes, the even bytes of 0..7FFF. The default
+// range (the whole buffer) gives srec_cat's -split output as it is.
 TEST_F(Interop, SplitsMatchSrecCatSplit) {
   if (!have("srec_cat")) GTEST_SKIP() << "srec_cat not installed";
   const int32_t size = 0x10000;
-  std::string img;
-  std::vector<int> v = randimage(size, 9);
-  for (int& b : v) img += (char)(b < 0 ? 0xFF : b);
-  writefile(path("img.bin"), img);
-  EXPECT_FALSE(loadfile(path("img.bin"), loadopts(FV_IO_BINARY)));
+  std::vector<int> img = randimage(size, 9);
+  img.front() = 1;
+  img.back() = 2;
+  putimage(img);
+  ASSERT_EQ(savefile(path("img.hex"), loadopts(FV_IO_INTEL)), 0);
   struct {
-    int positions, multiple, offset;
-  } cases[] = {{2, 2, 0}, {3, 2, 1}, {4, 4, 0}, {5, 4, 1}, {6, 4, 2}, {7, 4, 3}};
+    int positions, multiple, place;
+    int32_t lo, hi;
+  } cases[] = {{2, 2, 0, 0, size - 1},   {3, 2, 1, 0, size - 1},     {4, 4, 0, 0, size - 1},
+               {5, 4, 1, 0, size - 1},   {6, 4, 2, 0, size - 1},     {7, 4, 3, 0, size - 1},
+               {2, 2, 0, 0, 0x3FFF},     {3, 2, 1, 0x100, 0x17FF},   {6, 4, 2, 0x400, 0x7FF},
+               {7, 4, 3, 0x8000, 0x80FF}};
   for (auto& c : cases) {
-    ASSERT_EQ(savefile(path("ours.bin"), loadopts(FV_IO_BINARY, c.positions, 0, 0, size - 1)), 0);
-    std::string cmd = "srec_cat " + path("img.bin") + " -binary -split " +
-                      std::to_string(c.multiple) + " " + std::to_string(c.offset) + " -o " +
-                      path("theirs.bin") + " -binary";
-    ASSERT_EQ(sh(cmd), 0);
-    EXPECT_EQ(readfile(path("ours.bin")), readfile(path("theirs.bin"))) << "positions " << c.positions;
+    SCOPED_TRACE("positions " + std::to_string(c.positions) + " range " + std::to_string(c.lo) +
+                 "," + std::to_string(c.hi));
+    // Output bytes: the range's length, or what the buffer holds from lo.
+    const int32_t n = std::min(c.hi - c.lo + 1, (size - c.lo) / c.multiple);
+    const std::string first = std::to_string(c.lo / c.multiple);
+    std::string cmd = "srec_cat " + path("img.hex") + " -intel -split " +
+                      std::to_string(c.multiple) + " " + std::to_string(c.place) + " -crop " +
+                      first + " " + std::to_string(c.lo / c.multiple + n) + " -offset -" + first +
+                      " -fill 0xFF 0 " + std::to_string(n) + " -o " + path("theirs.bin") + " -binary";
+    ASSERT_EQ(sh(cmd), 0) << cmd;
+    ASSERT_EQ((int32_t)readfile(path("theirs.bin")).size(), n);
+    ASSERT_EQ(savefile(path("ours.bin"), loadopts(FV_IO_BINARY, c.positions, 0, c.lo, c.hi)), 0);
+    const std::string theirs = readfile(path("theirs.bin"));
+    EXPECT_EQ(firstdiff(readfile(path("ours.bin")), theirs), -1) << "binary";
     // As Intel records the same bytes come out at the same addresses.
-    ASSERT_EQ(savefile(path("ours.hex"), loadopts(FV_IO_INTEL, c.positions, 0, 0, size - 1)), 0);
-    ASSERT_EQ(sh("srec_cat " + path("ours.hex") + " -intel -o " + path("back.bin") + " -binary"), 0);
-    EXPECT_EQ(readfile(path("back.bin")), readfile(path("theirs.bin"))) << "positions " << c.positions;
+    ASSERT_EQ(savefile(path("ours.hex"), loadopts(FV_IO_INTEL, c.positions, 0, c.lo, c.hi)), 0);
+    cmd = "srec_cat " + path("ours.hex") + " -intel -offset -" + std::to_string(c.lo) +
+          " -fill 0xFF 0 " + std::to_string(n) + " -o " + path("back.bin") + " -binary";
+    ASSERT_EQ(sh(cmd), 0) << cmd;
+    EXPECT_EQ(firstdiff(readfile(path("back.bin")), theirs), -1) << "Intel";
   }
 }
 

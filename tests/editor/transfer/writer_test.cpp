@@ -51,12 +51,35 @@ TEST_F(WriterTest, IntelRecordIsSplitAtThe64KBoundary) {
             ":00000001FF\r\n");
 }
 
-TEST_F(WriterTest, IntelAboveTheMegabyteStops) {
+// Above 0xFFFFF the base moves by extended linear address records (04); the
+// segment goes back to 0 first, since some readers add the two bases. A
+// record that crosses a 64 KiB boundary up there is split by a 04 record.
+TEST_F(WriterTest, IntelAboveTheMegabyteUsesLinearAddressRecords) {
   ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
-  EXPECT_EQ(piece(0x100000, 16, 0), -1);
+  EXPECT_EQ(piece(0xFFFF0, 16, 0), 0);
+  EXPECT_EQ(piece(0x10FFF8, 16, 0x10), 0);
+  EXPECT_EQ(piece(0x08000000, 4, 0x20), 0);
   hexclose();
-  EXPECT_EQ(out(), ":00000001FF\r\n");
-  EXPECT_TRUE(rowstarts(21, "hexflush:  address too large for Intel format")) << hl_row(21);
+  EXPECT_EQ(out(),
+            ":02000002F0000C\r\n"
+            ":10FFF000000102030405060708090A0B0C0D0E0F89\r\n"
+            ":020000020000FC\r\n"
+            ":020000040010EA\r\n"
+            ":08FFF800101112131415161765\r\n"
+            ":020000040011E9\r\n"
+            ":0800000018191A1B1C1D1E1F1C\r\n"
+            ":020000040800F2\r\n"
+            ":040000002021222376\r\n"
+            ":00000001FF\r\n");
+}
+
+// A save that starts above 1 MiB (flash at 0x08000000) writes no segment
+// record at all.
+TEST_F(WriterTest, IntelStartingHighWritesOnlyTheLinearBase) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+  EXPECT_EQ(piece(0x08000010, 3, 'a'), 0);
+  hexclose();
+  EXPECT_EQ(out(), ":020000040800F2\r\n:03001000616263C7\r\n:00000001FF\r\n");
 }
 
 TEST_F(WriterTest, MotorolaTypesWithWellFormedHeaderAndEndRecords) {
