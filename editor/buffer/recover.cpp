@@ -1,6 +1,7 @@
 // Memory recovery: condense the segment list; when that frees nothing, spill.
 #include "editor/buffer/recover.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "editor/buffer/seg.h"
@@ -71,7 +72,14 @@ int packdat() {
 
 void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
   if (store.spill_level >= 2) {
-    message(MSG_ERROR, "clean_mem(2):  not enough memory to continue!!");
+    // After a spill that was given up, say why no memory could be freed.
+    char text[96];
+    if (store.spillerr[0])
+      std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory to continue!! (spill: %s)",
+                    store.spillerr);
+    else
+      std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory to continue!!");
+    message(MSG_ERROR, text);
     store_fatal();
   }
   message(MSG_INFO, "Condensing in-memory edit structure, please standby ...");

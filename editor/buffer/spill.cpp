@@ -2,7 +2,6 @@
 // rom-pad.CKP as the checkpoint file behind all data segments.
 #include "editor/buffer/spill.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,74 +14,45 @@
 
 enum { SPILL_PIECE = 4096, SPILL_BATCH = 1 << 20 };
 
-// The spill file is written in batches of up to 1 MiB. A batch holds either
-// memory segments or pieces copied from the old checkpoint, never both, so
-// that a failed write can be handled as each kind needs.
+// The new checkpoint is written to rom-pad.TMP in batches of up to 1 MiB.
+// Nothing in the segment list changes while it is written: only a complete
+// file takes over, so a failed write leaves the old checkpoint and every
+// segment as they were.
 struct spillw {
   int h = -1;
-  int64_t p = 0;               // file position of the batch's first byte
   std::vector<uint8_t> buf;
   uint32_t used = 0;
-  bool mem = false;            // the batch holds memory segments
-  std::vector<segment*> pend;  // those segments, in file order
+  char err[40] = "";  // the first write that failed; "" while all went well
 };
 
-static bool writeall(int h, const uint8_t* p, uint32_t n) {
-  uint32_t done = 0;
-  return fil_write(h, p, n, &done) == 0 && done == n;
-}
-
-// Writes the batch. Memory segments give up their blocks once written; when
-// the write fails (and the disk is not full) they keep their blocks and stay
-// in memory, so their bytes are not lost, and take no room in the file.
-// Copied pieces keep their room either way, so later positions stay right.
 static void flushw(spillw& w) {
-  if (w.used == 0) return;
-  const bool ok = writeall(w.h, w.buf.data(), w.used);
-  if (!ok) diskerr("flushdat", w.h);
-  if (ok || !w.mem) {
-    for (segment* s : w.pend) {
-      blkfree(s->block);
-      s->block = SEG_NOBLOCK;
-      s->room = 0;
-      s->kind = SEG_FILE;
-    }
-    w.p += w.used;
+  if (w.used == 0 || w.err[0]) {
+    w.used = 0;
+    return;
   }
-  if (!ok) {
-    int64_t pos = w.p;  // after a short write, go on where the list expects
-    fil_seek(w.h, 0, &pos);
-  }
+  uint32_t done = 0;
+  const int rc = fil_write(w.h, w.buf.data(), w.used, &done);
+  if (rc != 0) std::snprintf(w.err, sizeof w.err, "write error %d", rc);
+  else if (done != w.used) std::snprintf(w.err, sizeof w.err, "short write");
   w.used = 0;
-  w.pend.clear();
 }
 
-// Room for n more bytes of the given kind in the batch.
-static void makeroom(spillw& w, uint32_t n, bool mem) {
-  if (w.used > 0 && (w.mem != mem || w.used + n > w.buf.size())) flushw(w);
+// Room for n more bytes in the batch.
+static uint8_t* room(spillw& w, uint32_t n) {
+  if (w.used + n > w.buf.size()) flushw(w);
   if (n > w.buf.size()) w.buf.resize(n);
-  w.mem = mem;
-}
-
-static void spillmem(spillw& w, segment* s) {
-  const auto n = static_cast<uint32_t>(s->length);
-  makeroom(w, n, true);
-  std::memcpy(w.buf.data() + w.used, blkptr(s->block), n);
-  s->filepos = static_cast<int32_t>(w.p + w.used);
+  uint8_t* p = w.buf.data() + w.used;
   w.used += n;
-  w.pend.push_back(s);
+  return p;
 }
 
 // A segment of the old checkpoint is copied in pieces of 4096 bytes. A piece
 // that cannot be read is written as fill bytes, so every later file position
 // stays right.
-static void spillfile(spillw& w, segment* s) {
-  int32_t filepos = -1;
-  for (int32_t o = 0; o < s->length; o += SPILL_PIECE) {
+static void spillfile(spillw& w, const segment* s) {
+  for (int32_t o = 0; o < s->length && !w.err[0]; o += SPILL_PIECE) {
     const int32_t k = s->length - o < SPILL_PIECE ? s->length - o : SPILL_PIECE;
-    makeroom(w, static_cast<uint32_t>(k), false);
-    if (filepos < 0) filepos = static_cast<int32_t>(w.p + w.used);
-    uint8_t* dst = w.buf.data() + w.used;
+    uint8_t* dst = room(w, static_cast<uint32_t>(k));
     uint32_t done = 0;
     int64_t pos = static_cast<int64_t>(s->filepos) + o;
     if (fil_seek(s->file, 0, &pos) != 0) {
@@ -93,14 +63,56 @@ static void spillfile(spillw& w, segment* s) {
       done = 0;
     }
     if (done == 0) std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(k));
-    w.used += static_cast<uint32_t>(k);
   }
-  if (filepos >= 0) s->filepos = filepos;
 }
 
-void flushdat(int quiet) {
-  if (!store.cur) return;
+// The spill could not write rom-pad.TMP: the incomplete file goes, the old
+// checkpoint and the segments stay. A full disk ends the program as ever.
+static void giveup(spillw& w) {
+  const bool full = fil_diskfree(0) < SPILL_PIECE;
+  fil_close(w.h);
+  std::remove(tmppath());
+  if (full) {
+    message(MSG_ERROR, "flushdat:  disk full, exiting!");
+    store_fatal();
+  }
+  std::snprintf(store.spillerr, sizeof store.spillerr, "%s", w.err);
+  char text[96];
+  std::snprintf(text, sizeof text, "flushdat:  %s on TMP file, spill given up", w.err);
+  message(MSG_ERROR, text);
+}
+
+// rom-pad.TMP is complete: it becomes rom-pad.CKP, and every data segment
+// moves into it at the position the walk gave it.
+static void takeover(int h) {
+  closein();
+  closeckp();
+  std::remove(ckppath());
+  if (fil_rename(tmppath(), ckppath()) != 0) {
+    fil_close(h);
+    message(MSG_ERROR, "flushdat:  unable to rename TMP file to CKP file");
+    store_fatal();
+  }
+  store.ckp = h;
+  int32_t p = 0;
+  for (segment* s = firstseg(); s; s = s->next) {
+    if (s->kind != SEG_MEM && s->kind != SEG_FILE) continue;
+    if (s->kind == SEG_MEM) {
+      blkfree(s->block);
+      s->block = SEG_NOBLOCK;
+      s->room = 0;
+      s->kind = SEG_FILE;
+    }
+    s->file = static_cast<int16_t>(h);
+    s->filepos = p;
+    p += s->length;
+  }
+}
+
+int flushdat(int quiet) {
+  if (!store.cur) return 0;
   if (!quiet) message(MSG_INFO, "Creating spill file, please standby...");
+  store.spillerr[0] = 0;
   int h = -1;
   if (fil_create(tmppath(), &h, 0) != 0 || h < 0) {
     message(MSG_ERROR, "flushdat:  unable to open TMP file, exiting!");
@@ -111,32 +123,26 @@ void flushdat(int quiet) {
   w.buf.resize(SPILL_BATCH);
   int32_t a = 0;
   posdat(0);
-  for (segment* s = firstseg(); s; s = s->next) {
-    if (s->kind == SEG_MEM) spillmem(w, s);
-    else if (s->length > 0 && s->kind == SEG_FILE) spillfile(w, s);
-    else if (s->kind == SEG_FILE) s->filepos = static_cast<int32_t>(w.p + w.used);
+  for (segment* s = firstseg(); s && !w.err[0]; s = s->next) {
+    if (s->kind == SEG_MEM)
+      std::memcpy(room(w, static_cast<uint32_t>(s->length)), blkptr(s->block),
+                  static_cast<size_t>(s->length));
+    else if (s->kind == SEG_FILE)
+      spillfile(w, s);
     s->start = a;
     a += s->length;
   }
   flushw(w);
-  fil_close(h);
-  closein();
-  closeckp();
-
-  std::remove(ckppath());
-  if (fil_rename(tmppath(), ckppath()) != 0) {
-    message(MSG_ERROR, "flushdat:  unable to rename TMP file to CKP file");
-    store_fatal();
+  if (w.err[0]) {
+    giveup(w);
+    return -1;
   }
-  if (fil_open(ckppath(), &h, 2) != 0 || h < 0) {
-    message(MSG_ERROR, "flushdat:  unable to open CKP file");
-    store_fatal();
-  }
-  store.ckp = h;
-  for (segment* s = firstseg(); s; s = s->next)
-    if (s->kind == SEG_FILE) s->file = static_cast<int16_t>(h);
+  // The open handle goes on as the checkpoint's, so no other file can be
+  // put in its place between the rename and a new open.
+  takeover(h);
   packdat();
   if (!quiet) message(MSG_INFO, " ");
+  return 0;
 }
 
 void diskerr(const char* name, int h) {

@@ -10,7 +10,10 @@
 
 // Writes every data byte to a new checkpoint file and frees all blocks.
 // quiet clear shows "Creating spill file, please standby..." first.
-void flushdat(int quiet);
+// All or nothing: 0 when the new checkpoint took over; -1 when a write of
+// it failed, the spill was given up (store.spillerr names the error) and
+// the old checkpoint and every segment are as they were.
+int flushdat(int quiet);
 void closeckp();
 void closein();
 // Reports a failed or short write on handle h by routine name; ends the

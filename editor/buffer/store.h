@@ -53,6 +53,7 @@ struct store_state {
   int loading = 0;          // the reader is working on loadin: do not close it
   void (*inclose)() = nullptr;  // closer registered by the load command
   store_place place;
+  char spillerr[40] = "";   // the write error that made the last spill give up
   char dir[4096] = "";      // where rom-pad.TMP and rom-pad.CKP live; "" undecided
 };
 extern store_state store;

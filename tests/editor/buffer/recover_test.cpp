@@ -199,3 +199,40 @@ TEST_F(Recover, NothingToCondenseSpills) {
   EXPECT_EQ(get(7), 0xFF);
   EXPECT_EQ(get(8), 3);
 }
+
+// Once the disk refuses the spill's writes (room left, the writes short),
+// the spill is given up and memory cannot be found: the fatal end names the
+// write error, and rom-pad.CKP is the last complete spill, untouched.
+TEST_F(Recover, FailedSpillEndNamesTheWriteError) {
+  mem_setbudget(16 * 1024);
+  int status = -1;
+  int64_t ckpsize = -1;
+  try {
+    for (int32_t a = 0; a < 4000000; ++a) {
+      if (a & 64) continue;
+      put(a, static_cast<uint8_t>(a * 3));
+      if (ckpsize < 0 && exists("rom-pad.CKP")) {
+        ckpsize = filesize("rom-pad.CKP");
+        fil_fault(FIL_FAULT_SHORTWRITE, 0, -1);
+      }
+    }
+  } catch (const kit_exit_signal& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 1);
+  ASSERT_GT(ckpsize, 0);
+  EXPECT_TRUE(logged({"flushdat:  short write on TMP file, spill given up",
+                      "clean_mem(2):  not enough memory to continue!! (spill: short write)"}));
+  EXPECT_FALSE(exists("rom-pad.TMP"));
+  EXPECT_EQ(filesize("rom-pad.CKP"), ckpsize);
+  FILE* f = std::fopen("rom-pad.CKP", "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> ckp(static_cast<size_t>(ckpsize));
+  ASSERT_EQ(std::fread(ckp.data(), 1, ckp.size(), f), ckp.size());
+  std::fclose(f);
+  // Runs of 64 bytes: byte i of the file is at address (i / 64) * 128 + i % 64.
+  int wrong = 0;
+  for (size_t i = 0; i < ckp.size(); ++i)
+    wrong += ckp[i] != static_cast<uint8_t>(((i / 64) * 128 + i % 64) * 3);
+  EXPECT_EQ(wrong, 0);
+}

@@ -10,6 +10,7 @@
 
 #include "bufcase.h"
 #include "editor/buffer/recover.h"
+#include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "winkit/winkit.h"
@@ -89,44 +90,109 @@ TEST_F(Spill, OldCheckpointIsReplaced) {
   EXPECT_EQ(get(0), 1);
 }
 
-TEST_F(Spill, DiskFullIsFatal) {
-  holed();
-  fil_fault(FIL_FAULT_DISKFULL, 0, -1);
-  EXPECT_EQ(fatal([] { flushdat(1); }), 1);
-  EXPECT_TRUE(haslog("flushdat:  disk full, exiting!"));
-  EXPECT_TRUE(exists("rom-pad.TMP"));
-  EXPECT_EQ(store.ckp, -1);
-}
-
-// A write that fails while the disk has room is reported and the spill goes
-// on; the segments whose write failed keep their bytes in memory. The spill
-// writes in batches of 1 MiB: 2 MiB of data make two.
-TEST_F(Spill, FailedWriteKeepsTheBytes) {
-  const int32_t segs = 512;
-  for (int32_t i = 0; i < segs; ++i) {
+// 2 MiB in 512 memory segments of 4096 bytes, each its own value: the spill
+// writes it in two batches of 1 MiB.
+static const int32_t BIG_SEGS = 512, BIG = BIG_SEGS * 4096;
+static uint8_t bigbyte(int32_t a) { return static_cast<uint8_t>((a / 4096) * 7 + 1 + (a & 3)); }
+static void big() {
+  for (int32_t i = 0; i < BIG_SEGS; ++i) {
     posdat(i * 4096);
     store.fill_byte = static_cast<uint16_t>(i * 7 + 1);
     ASSERT_EQ(insdat(store.cur, store.cur_off, 4096, 1), 0);
   }
   store.fill_byte = 0xFF;
-  fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);  // the first batch is written short
-  flushdat(1);
-  EXPECT_TRUE(haslog("flushdat:  error writing to disk, cause unkown, continuing"));
-  EXPECT_EQ(kindat(0), SEG_MEM);
-  EXPECT_EQ(kindat(segs * 4096 - 1), SEG_FILE);
-  EXPECT_EQ(filesize("rom-pad.CKP"), segs * 4096 / 2);
-  for (int32_t i = 0; i < segs; ++i) {
-    auto got = read(i * 4096, 4096);
-    ASSERT_EQ(got.size(), 4096u);
-    EXPECT_EQ(got[0], static_cast<uint8_t>(i * 7 + 1)) << i;
-    EXPECT_EQ(got[4095], static_cast<uint8_t>(i * 7 + 1)) << i;
+  for (int32_t a = 0; a < BIG; a += 4096)
+    for (int k = 1; k < 4; ++k) put(a + k, bigbyte(a + k));
+  packdat();
+}
+
+// The whole buffer from 0, through fillbuf.
+static std::vector<uint8_t> whole() {
+  std::vector<uint8_t> v;
+  for (int32_t a = 0, n = buf_size(); a < n; a += 4096) {
+    auto part = read(a, n - a < 4096 ? n - a : 4096);
+    v.insert(v.end(), part.begin(), part.end());
   }
-  // The bytes left in memory go out with the next spill.
-  flushdat(1);
-  EXPECT_EQ(kindat(0), SEG_FILE);
-  EXPECT_EQ(filesize("rom-pad.CKP"), segs * 4096);
-  EXPECT_EQ(get(0), 1);
-  EXPECT_EQ(get(segs * 4096 - 1), static_cast<uint8_t>((segs - 1) * 7 + 1));
+  return v;
+}
+
+static std::vector<uint8_t> filebytes(const std::string& path) {
+  std::vector<uint8_t> v;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return v;
+  uint8_t b[65536];
+  for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) v.insert(v.end(), b, b + n);
+  std::fclose(f);
+  return v;
+}
+
+static int memsegs() {
+  int n = 0;
+  for (const segment* s = firstseg(); s; s = s->next) n += s->kind == SEG_MEM;
+  return n;
+}
+
+// A write of the new checkpoint that fails gives the spill up: rom-pad.TMP
+// goes, the old checkpoint and every segment stay as they were, and the
+// next spill that succeeds holds every byte. Cases: the memory segments'
+// first or second batch, and the pieces copied out of an earlier checkpoint
+// (after a first spill, with bytes typed since).
+TEST_F(Spill, FailedWriteGivesTheSpillUp) {
+  struct { const char* name; bool spilled; int after; } cases[] = {
+      {"memory, first batch", false, 0},
+      {"memory, second batch", false, 1},
+      {"copied pieces, first batch", true, 0},
+      {"copied pieces, second batch", true, 1},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    initdat();
+    std::remove("rom-pad.CKP");
+    msglog.clear();
+    big();
+    if (c.spilled) {
+      ASSERT_EQ(flushdat(1), 0);
+      for (int32_t a = 100; a < BIG; a += 65536) put(a, 0x5A);  // in memory again
+    }
+    const auto before = whole();
+    ASSERT_EQ(before.size(), static_cast<size_t>(BIG));
+    const auto oldckp = filebytes("rom-pad.CKP");
+    const int oldh = store.ckp, mem = memsegs();
+
+    fil_fault(FIL_FAULT_SHORTWRITE, c.after, 1);
+    EXPECT_EQ(flushdat(1), -1);
+    EXPECT_TRUE(haslog("flushdat:  short write on TMP file, spill given up"));
+    EXPECT_STREQ(store.spillerr, "short write");
+    EXPECT_FALSE(exists("rom-pad.TMP"));
+    EXPECT_EQ(exists("rom-pad.CKP"), c.spilled);
+    EXPECT_EQ(filebytes("rom-pad.CKP"), oldckp);
+    EXPECT_EQ(store.ckp, oldh);
+    EXPECT_EQ(memsegs(), mem);
+    EXPECT_EQ(whole(), before);
+
+    // The next spill: a checkpoint equal to the image, nothing in memory.
+    ASSERT_EQ(flushdat(1), 0);
+    EXPECT_STREQ(store.spillerr, "");
+    EXPECT_EQ(memsegs(), 0);
+    EXPECT_EQ(filebytes("rom-pad.CKP"), before);
+    EXPECT_EQ(whole(), before);
+  }
+}
+
+// A full disk during a spill ends the program, leaving the last complete
+// checkpoint as it was (and no incomplete rom-pad.TMP beside it).
+TEST_F(Spill, DiskFullIsFatal) {
+  holed();
+  ASSERT_EQ(flushdat(1), 0);
+  put(0x180, 0x77);
+  const auto oldckp = filebytes("rom-pad.CKP");
+  ASSERT_EQ(oldckp.size(), 0x200u);
+  fil_fault(FIL_FAULT_DISKFULL, 0, -1);
+  EXPECT_EQ(fatal([] { flushdat(1); }), 1);
+  EXPECT_TRUE(haslog("flushdat:  disk full, exiting!"));
+  EXPECT_FALSE(exists("rom-pad.TMP"));
+  EXPECT_EQ(filebytes("rom-pad.CKP"), oldckp);
+  EXPECT_EQ(store.ckp, -1);
 }
 
 // A piece of the old checkpoint that cannot be read becomes fill bytes, and
