@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "pc/double.h"
 #include "terminal/asy.h"
 
 namespace {

@@ -34,118 +34,127 @@ void lock_drop() {
   }
 }
 
-void run_peers(std::vector<std::pair<int, uint8_t>>& calls) {
-  for (auto& c : calls) {
-    std::function<void(uint8_t)> f;
-    {
-      std::lock_guard<std::mutex> g(pcm.m);
-      f = pcm.com[c.first].line.peer;
-    }
-    if (f) f(c.second);
+void due(int64_t& next, int64_t t) {
+  if (t && (!next || t < next)) next = t;
+}
+
+// Polling the lines: what arrived, modem changes, a line gone.
+void poll_lines(int64_t now, int64_t& next) {
+  for (auto& u : pcm.com)
+    if (u.present) due(next, line_poll(u, now));
+}
+
+// Stepping the UARTs: bytes in and out at their pace. True while one has
+// work in hand (a byte on its way, or waiting for the line to take it).
+bool step_uarts(int64_t now, int64_t& next) {
+  bool busy = false;
+  for (auto& u : pcm.com) {
+    if (!u.present) continue;
+    due(next, uart_step(u, now));
+    if (u.tsr_busy || u.thr_full || (u.rx_busy && !(u.lsr & UART_LSR_DR)) || u.line.want_out)
+      busy = true;
   }
-  calls.clear();
+  return busy;
+}
+
+// Work the lines leave for outside the machine lock (a test's peer).
+void take_deferred(std::vector<std::function<void()>>& work) {
+  for (auto& u : pcm.com) {
+    if (!u.present || !u.line.ops || !u.line.ops->deferred) continue;
+    if (auto f = u.line.ops->deferred(u.line)) work.push_back(std::move(f));
+  }
+}
+
+// Delivering an interrupt: when the "interrupts disabled" lock is free, the
+// handler runs holding it. False when it is held (int_on wakes us).
+bool deliver(std::unique_lock<std::mutex>& lk) {
+  lk.unlock();
+  if (!lock_try()) {
+    lk.lock();
+    return false;
+  }
+  pc_isr h = nullptr;
+  {
+    std::lock_guard<std::mutex> g(pcm.m);
+    int n = pic_next();
+    if (n >= 0) {
+      pic_ack(n);
+      h = pcm.vec[vector_of(n)];
+      if (!h) {
+        // No handler: the BIOS's default one ends the interrupt.
+        pcm.pic[n >> 3].isr &= uint8_t(~(1 << (n & 7)));
+        if (n >= 8) pcm.pic[0].isr &= uint8_t(~0x04);
+      }
+    }
+  }
+  if (h) h();
+  lock_drop();
+  lk.lock();
+  return true;
+}
+
+// Waiting: until the next deadline, a line's descriptor, or a kick.
+void wait(std::unique_lock<std::mutex>& lk, int64_t next, std::vector<pollfd>& fds,
+          std::vector<int>& owner) {
+  fds.clear();
+  owner.clear();
+  fds.push_back({pcm.wakefd, POLLIN, 0});
+  owner.push_back(-1);
+  for (int i = 0; i < PC_COMS; i++) {
+    pc_hostline& l = pcm.com[i].line;
+    if (!pcm.com[i].present || l.fd < 0 || l.gone) continue;
+    short ev = 0;
+    if (l.rxq.size() < PC_RXQ_MAX) ev |= POLLIN;
+    if (l.want_out) ev |= POLLOUT;
+    if (!ev) continue;
+    fds.push_back({l.fd, ev, 0});
+    owner.push_back(i);
+  }
+  timespec ts{}, *tp = nullptr;
+  if (next) {
+    int64_t d = next - pc_host_ns();
+    if (d < 0) d = 0;
+    ts.tv_sec = d / 1000000000;
+    ts.tv_nsec = d % 1000000000;
+    tp = &ts;
+  }
+  lk.unlock();
+  int r = ppoll(fds.data(), fds.size(), tp, nullptr);
+  lk.lock();
+  if (r <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    uint64_t v;
+    ssize_t n = read(pcm.wakefd, &v, sizeof v);
+    (void)n;
+  }
+  for (size_t k = 1; k < fds.size(); k++) pcm.com[owner[k]].line.revents |= fds[k].revents;
 }
 
 void loop() {
   std::vector<pollfd> fds;
   std::vector<int> owner;  // COM index of each polled fd
-  std::vector<std::pair<int, uint8_t>> calls;
+  std::vector<std::function<void()>> work;
   std::unique_lock<std::mutex> lk(pcm.m);
   while (!pcm.stopping) {
     int64_t now = pc_host_ns();
     int64_t next = 0;
-    bool busy = false;
-    for (auto& u : pcm.com) {
-      if (!u.present) continue;
-      if (u.line.kind == PC_LINE_HOST && u.line.fd >= 0 && !u.line.dead) {
-        if (u.line.readable) host_read(u);
-        int64_t t = host_modem_poll(u, now);
-        if (t && (!next || t < next)) next = t;
-      }
-      int64_t t = uart_step(u, now);
-      if (t && (!next || t < next)) next = t;
-      if (u.tsr_busy || u.thr_full || (u.rx_busy && !(u.lsr & 0x01)) || u.line.out_pending)
-        busy = true;
-    }
-    calls.swap(pcm.peer_calls);
+    poll_lines(now, next);
+    bool busy = step_uarts(now, next);
+    take_deferred(work);
     int irq = pic_next();
-    if (!busy && irq < 0 && calls.empty()) {
+    if (!busy && irq < 0 && work.empty()) {
       pcm.quiet++;
       pcm.idle_cv.notify_all();
     }
-    if (!calls.empty()) {
+    if (!work.empty()) {
       lk.unlock();
-      run_peers(calls);
+      for (auto& f : work) f();
+      work.clear();
       lk.lock();
       continue;
     }
-    if (irq >= 0) {
-      lk.unlock();
-      if (lock_try()) {
-        pc_isr h = nullptr;
-        {
-          std::lock_guard<std::mutex> g(pcm.m);
-          int n = pic_next();
-          if (n >= 0) {
-            pic_ack(n);
-            h = pcm.vec[vector_of(n)];
-            if (!h) {
-              // No handler: the BIOS's default one ends the interrupt.
-              pcm.pic[n >> 3].isr &= uint8_t(~(1 << (n & 7)));
-              if (n >= 8) pcm.pic[0].isr &= uint8_t(~0x04);
-            }
-          }
-        }
-        if (h) h();
-        lock_drop();
-        lk.lock();
-        continue;
-      }
-      lk.lock();
-      // Interrupts are disabled: int_on wakes us.
-    }
-    // Sleep until the next deadline, a host line, or a kick.
-    fds.clear();
-    owner.clear();
-    fds.push_back({pcm.wakefd, POLLIN, 0});
-    owner.push_back(-1);
-    for (int i = 0; i < PC_COMS; i++) {
-      pc_line& l = pcm.com[i].line;
-      if (!pcm.com[i].present || l.kind != PC_LINE_HOST || l.fd < 0 || l.dead) continue;
-      short ev = 0;
-      if (l.rxq.size() < PC_RXQ_MAX) ev |= POLLIN;
-      if (l.out_pending) ev |= POLLOUT;
-      if (!ev) continue;
-      fds.push_back({l.fd, ev, 0});
-      owner.push_back(i);
-    }
-    timespec ts{}, *tp = nullptr;
-    if (next) {
-      int64_t d = next - pc_host_ns();
-      if (d < 0) d = 0;
-      ts.tv_sec = d / 1000000000;
-      ts.tv_nsec = d % 1000000000;
-      tp = &ts;
-    }
-    lk.unlock();
-    int r = ppoll(fds.data(), fds.size(), tp, nullptr);
-    lk.lock();
-    if (r <= 0) continue;
-    if (fds[0].revents & POLLIN) {
-      uint64_t v;
-      ssize_t n = read(pcm.wakefd, &v, sizeof v);
-      (void)n;
-    }
-    for (size_t k = 1; k < fds.size(); k++) {
-      pc_line& l = pcm.com[owner[k]].line;
-      if (fds[k].revents & POLLOUT) l.out_pending = false;
-      if (fds[k].revents & POLLIN) l.readable = true;
-      if (fds[k].revents & (POLLHUP | POLLERR | POLLNVAL) && !(fds[k].revents & POLLIN)) {
-        // Nothing more will come: a lost device reads as DSR off.
-        l.dead = true;
-        uart_modem_in(pcm.com[owner[k]], false, false, false, false);
-      }
-    }
+    if (irq >= 0 && deliver(lk)) continue;
+    wait(lk, next, fds, owner);
   }
 }
 

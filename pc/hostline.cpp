@@ -1,16 +1,18 @@
-// A UART's line side on a host serial device through termios: raw mode,
-// speed and format from the UART, break, DTR/RTS out, CTS/DSR/DCD/RI in,
-// parity, framing and break marks into line status.
+// The termios line: a host serial device (a real port, a USB adapter, a
+// pseudo-terminal) in raw mode; speed and format, break, DTR/RTS out,
+// CTS/DSR/DCD/RI in, parity, framing and break marks into line status.
 #include <cerrno>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "pc/machine.h"
@@ -18,7 +20,6 @@
 namespace {
 
 constexpr int64_t HOST_MODEM_POLL_NS = 20 * PC_NS_MS;
-constexpr size_t HOST_READ_AHEAD = PC_RXQ_MAX;
 
 struct host_speed {
   uint32_t baud;
@@ -44,10 +45,6 @@ speed_t nearest(uint32_t baud) {
   return best;
 }
 
-void say(const pc_line& l, const char* what) {
-  std::fprintf(stderr, "%s: %s\n", l.path.c_str(), what);
-}
-
 // Copies of the settings to restore, for a signal handler that cannot take
 // locks (on whichever thread it runs): the copy is written before its fd is
 // published, and the fd is withdrawn before the line closes.
@@ -58,40 +55,62 @@ struct host_emergency {
 static_assert(std::atomic<int>::is_always_lock_free);
 host_emergency emergency[PC_COMS];
 
-void lost(pc_uart& u) {
-  u.line.dead = true;
-  uart_modem_in(u, false, false, false, false);
+// Calls whose failures are told once, until the call works again.
+enum { HOST_FAIL_FORMAT = 1, HOST_FAIL_SPEED = 2, HOST_FAIL_MODEM = 4, HOST_FAIL_BREAK = 8,
+       HOST_FAIL_WRITE = 16 };
+
+struct host_state {
+  struct termios saved {};  // settings found at open, restored at close
+  bool saved_ok = false;
+  bool is_pty = false;      // no modem lines and no real break
+  bool has_modem = false;   // TIOCMGET works
+  bool readable = true;     // input may wait (until a read finds none)
+  bool parity = false;      // parity on: a PARMRK mark is a parity error
+  int64_t next_modem_poll = 0;
+  unsigned failed = 0;      // HOST_FAIL_* told and not yet mended
+  std::vector<uint8_t> raw; // bytes read but not yet parsed (mark sequences)
+};
+
+host_state& st(pc_hostline& l) { return *static_cast<host_state*>(l.impl.get()); }
+
+void host_close(pc_hostline& l);
+int64_t host_poll(pc_hostline& l, int64_t now);
+
+// Tells a failure of call `which` once; a success clears it. Returns ok.
+bool told(pc_hostline& l, unsigned which, bool ok, const char* what) {
+  host_state& s = st(l);
+  if (ok) s.failed &= ~which;
+  else if (!(s.failed & which)) {
+    s.failed |= which;
+    pc_line_say(l, what, errno);
+  }
+  return ok;
 }
 
-}  // namespace
-
-void host_open(pc_uart& u) {
-  pc_line& l = u.line;
-  l.tried = true;
-  int fd = open(l.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+int host_open(pc_hostline& l) {
+  l.impl = std::make_shared<host_state>();
+  host_state& s = st(l);
+  int fd = open(l.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    say(l, std::strerror(errno));
-    u.present = false;
-    return;
+    pc_line_say(l, std::strerror(errno));
+    return -1;
   }
   struct termios t;
   if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
-    say(l, "not a serial line");
+    pc_line_say(l, "not a serial line");
     close(fd);
-    u.present = false;
-    return;
+    return -1;
   }
   // One program per port: an advisory lock, and exclusive mode for the rest.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    say(l, "in use by another program");
+    pc_line_say(l, "in use by another program");
     close(fd);
-    u.present = false;
-    return;
+    return -1;
   }
-  ioctl(fd, TIOCEXCL);
-  l.saved = t;
-  l.saved_ok = true;
-  host_emergency& e = emergency[&u - pcm.com];
+  ioctl(fd, TIOCEXCL);  // a second line of defence only; the lock above decides
+  s.saved = t;
+  s.saved_ok = true;
+  host_emergency& e = emergency[l.com];
   e.saved = t;
   e.fd.store(fd, std::memory_order_release);
   cfmakeraw(&t);
@@ -101,119 +120,159 @@ void host_open(pc_uart& u) {
   t.c_cflag &= ~(HUPCL | CRTSCTS);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &t);
-  struct stat st;
-  l.is_pty = fstat(fd, &st) == 0 && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
-  int bits;
-  l.has_modem = !l.is_pty && ioctl(fd, TIOCMGET, &bits) == 0;
   l.fd = fd;
-  l.dead = false;
-  l.next_modem_poll = 0;
-  host_apply(u);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    pc_line_say(l, "cannot set raw mode", errno);
+    host_close(l);
+    return -1;
+  }
+  struct stat sb;
+  s.is_pty = fstat(fd, &sb) == 0 && major(sb.st_rdev) >= 136 && major(sb.st_rdev) <= 143;
+  int bits;
+  s.has_modem = !s.is_pty && ioctl(fd, TIOCMGET, &bits) == 0;
+  l.caps = (s.is_pty ? 0u : uint32_t(PC_LINE_BREAK)) | (s.has_modem ? 0u : uint32_t(PC_LINE_RTSHOLD));
+  l.gone = false;
+  l.revents = 0;
   // Without modem lines (a pseudo-terminal) CTS, DSR and DCD read as on.
-  uart_modem_in(u, true, true, false, true);
-  if (l.has_modem) host_modem_poll(u, pc_host_ns());
-  pc_kick();
+  l.modem = PC_MODEM_CTS | PC_MODEM_DSR | PC_MODEM_DCD;
+  if (s.has_modem) host_poll(l, pc_host_ns());
+  return 0;
 }
 
-void host_close(pc_line& l) {
+void host_close(pc_hostline& l) {
   if (l.fd < 0) return;
   for (auto& e : emergency)
     if (e.fd.load() == l.fd) e.fd.store(-1);
-  if (l.saved_ok) tcsetattr(l.fd, TCSANOW, &l.saved);
+  host_state& s = st(l);
+  if (s.saved_ok && tcsetattr(l.fd, TCSANOW, &s.saved) != 0)
+    pc_line_say(l, "cannot put the settings back", errno);
   ioctl(l.fd, TIOCNXCL);
   close(l.fd);
   l.fd = -1;
-  l.saved_ok = false;
+  s.saved_ok = false;
 }
 
-void host_apply(pc_uart& u) {
-  pc_line& l = u.line;
-  if (l.fd < 0 || l.dead) return;
+// Sets t and, on a real device, reads back the bits the format decides:
+// tcsetattr succeeds if any of the change was made, so a device that cannot
+// do one of them (mark parity, say) shows only here. A pseudo-terminal
+// carries bytes only and keeps none of them.
+bool set_format(int fd, const struct termios& t, bool check) {
+  constexpr tcflag_t FORMAT = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
+  struct termios back;
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  if (!check) return true;
+  if (tcgetattr(fd, &back) != 0) return false;
+  if ((back.c_cflag & FORMAT) == (t.c_cflag & FORMAT)) return true;
+  errno = EINVAL;
+  return false;
+}
+
+int host_format(pc_hostline& l, const pc_lineformat& f) {
+  if (l.fd < 0 || l.gone) return 0;
+  host_state& s = st(l);
+  s.parity = f.parity != 'N';
   struct termios t;
-  if (tcgetattr(l.fd, &t) != 0) return;
-  uint32_t d = uint32_t(u.dll) | uint32_t(u.dlm) << 8;
-  // Very slow rates only carry the attention pulse, which goes out as a break.
-  bool speed = d && d < 1047;
-  if (speed) {
-    speed_t s = nearest(115200 / d);
-    cfsetispeed(&t, s);
-    cfsetospeed(&t, s);
-  }
-  static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag = (t.c_cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR)) | sizes[u.lcr & 3];
-  if (u.lcr & 0x04) t.c_cflag |= CSTOPB;
-  if (u.lcr & 0x08) {
-    t.c_cflag |= PARENB;
-    if (!(u.lcr & 0x10)) t.c_cflag |= PARODD;
-    if (u.lcr & 0x20) t.c_cflag |= CMSPAR;
-  }
-  tcsetattr(l.fd, TCSANOW, &t);
-  if (speed) host_exact_speed(l.fd, 115200 / d);  // where the device can, the exact rate
-  if (l.has_modem) {
-    int bits = 0;
-    if (ioctl(l.fd, TIOCMGET, &bits) == 0) {
-      bits &= ~(TIOCM_DTR | TIOCM_RTS);
-      if (u.mcr & 0x01) bits |= TIOCM_DTR;
-      if (u.mcr & 0x02) bits |= TIOCM_RTS;
-      ioctl(l.fd, TIOCMSET, &bits);
+  bool ok = tcgetattr(l.fd, &t) == 0;
+  if (ok) {
+    if (f.baud) {
+      speed_t sp = nearest(f.baud);
+      cfsetispeed(&t, sp);
+      cfsetospeed(&t, sp);
     }
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag = (t.c_cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR)) | sizes[(f.bits - 5) & 3];
+    if (f.stop == 2) t.c_cflag |= CSTOPB;
+    if (f.parity != 'N') t.c_cflag |= PARENB;
+    if (f.parity == 'O' || f.parity == 'M') t.c_cflag |= PARODD;
+    if (f.parity == 'M' || f.parity == 'S') t.c_cflag |= CMSPAR;
+    ok = set_format(l.fd, t, !s.is_pty);
   }
+  told(l, HOST_FAIL_FORMAT, ok, "cannot set the character format");
+  // Where the device can, the exact rate; else the nearest standard one stays.
+  if (f.baud) {
+    bool exact = host_exact_speed(l.fd, f.baud) || errno == ENOTTY || errno == EINVAL;
+    told(l, HOST_FAIL_SPEED, exact, "cannot set the speed");
+  }
+  return ok ? 0 : -1;
 }
 
-bool host_write(pc_line& l, uint8_t b) {
-  if (l.fd < 0 || l.dead) return true;  // a lost line swallows what is sent
+int host_outputs(pc_hostline& l, bool dtr, bool rts) {
+  host_state& s = st(l);
+  if (l.fd < 0 || l.gone || !s.has_modem) return 0;
+  int bits = 0;
+  bool ok = ioctl(l.fd, TIOCMGET, &bits) == 0;
+  if (ok) {
+    bits &= ~(TIOCM_DTR | TIOCM_RTS);
+    if (dtr) bits |= TIOCM_DTR;
+    if (rts) bits |= TIOCM_RTS;
+    ok = ioctl(l.fd, TIOCMSET, &bits) == 0;
+  }
+  return told(l, HOST_FAIL_MODEM, ok, "cannot set DTR and RTS") ? 0 : -1;
+}
+
+int host_send(pc_hostline& l, uint8_t b) {
+  if (l.fd < 0 || l.gone) return 1;  // a lost line swallows what is sent
   ssize_t n = write(l.fd, &b, 1);
-  if (n == 1) return true;
+  if (n == 1) return 1;
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-    l.out_pending = true;
-    return false;
+    l.want_out = true;
+    return 0;
   }
-  return true;  // write errors are the line's: the byte is lost
+  told(l, HOST_FAIL_WRITE, false, "write failed; the byte is lost");
+  return 1;
 }
 
-void host_read(pc_uart& u) {
-  pc_line& l = u.line;
+int64_t host_poll(pc_hostline& l, int64_t now) {
+  host_state& s = st(l);
+  short ev = l.revents;
+  l.revents = 0;
+  if (ev & POLLOUT) l.want_out = false;
+  if (ev & POLLIN) s.readable = true;
   // Read ahead only a little: bytes the peer wrote stay in the host's buffer
   // until the UART could have received them, so XOFF and RTS act in time.
-  uint8_t buf[HOST_READ_AHEAD];
-  while (l.rxq.size() < HOST_READ_AHEAD) {
-    ssize_t n = read(l.fd, buf, HOST_READ_AHEAD - l.rxq.size());
+  uint8_t buf[PC_RXQ_MAX];
+  while (s.readable && l.rxq.size() < PC_RXQ_MAX) {
+    ssize_t n = read(l.fd, buf, PC_RXQ_MAX - l.rxq.size());
     if (n > 0) {
-      l.raw.insert(l.raw.end(), buf, buf + n);
-      host_marks(l.raw, l.rxq, u.lcr & 0x08);
+      s.raw.insert(s.raw.end(), buf, buf + n);
+      host_marks(s.raw, l.rxq, s.parity);
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      l.readable = false;  // until the next poll says otherwise
-      return;
+      s.readable = false;  // until the next wait says otherwise
+      break;
     }
-    lost(u);  // end of file or an error: the device has gone
-    return;
+    l.gone = true;  // end of file or an error: the device has gone
+    return 0;
   }
-}
-
-int64_t host_modem_poll(pc_uart& u, int64_t now) {
-  pc_line& l = u.line;
-  if (!l.has_modem || l.dead) return 0;
-  if (now >= l.next_modem_poll) {
+  if ((ev & (POLLHUP | POLLERR | POLLNVAL)) && !(ev & POLLIN)) {
+    l.gone = true;  // nothing more will come
+    return 0;
+  }
+  if (!s.has_modem) return 0;
+  if (now >= s.next_modem_poll) {
     int bits = 0;
     if (ioctl(l.fd, TIOCMGET, &bits) != 0) {
-      lost(u);
+      told(l, HOST_FAIL_MODEM, false, "cannot read the modem lines");
+      l.gone = true;
       return 0;
     }
-    bool cts = bits & TIOCM_CTS, dsr = bits & TIOCM_DSR, ri = bits & TIOCM_RNG,
-         dcd = bits & TIOCM_CAR;
-    if (cts != l.cts || dsr != l.dsr || ri != l.ri || dcd != l.dcd) uart_modem_in(u, cts, dsr, ri, dcd);
-    l.next_modem_poll = now + HOST_MODEM_POLL_NS;
+    l.modem = uint8_t((bits & TIOCM_CTS ? PC_MODEM_CTS : 0) | (bits & TIOCM_DSR ? PC_MODEM_DSR : 0) |
+                      (bits & TIOCM_RNG ? PC_MODEM_RI : 0) | (bits & TIOCM_CAR ? PC_MODEM_DCD : 0));
+    s.next_modem_poll = now + HOST_MODEM_POLL_NS;
   }
-  return l.next_modem_poll;
+  return s.next_modem_poll;
 }
 
-bool host_break(pc_line& l, bool on) {
-  if (l.fd < 0 || l.dead || l.is_pty) return false;
-  return ioctl(l.fd, on ? TIOCSBRK : TIOCCBRK) == 0;
+int host_brk(pc_hostline& l, bool on) {
+  if (l.fd < 0 || l.gone || st(l).is_pty) return 0;
+  return told(l, HOST_FAIL_BREAK, ioctl(l.fd, on ? TIOCSBRK : TIOCCBRK) == 0, "cannot send a break");
 }
+
+}  // namespace
+
+const pc_lineops PC_LINE_TERMIOS = {"termios",   host_open, host_close,   host_send, host_poll,
+                                    host_format, host_brk,  host_outputs, nullptr};
 
 // Async-signal-safe: lock-free atomics, the copies, and tcsetattr only.
 void pc_restore_lines() {

@@ -1,28 +1,98 @@
-// What a UART's line side does with a byte, a format change or a first touch,
-// whichever kind of line stands behind it.
+// A UART's line side: what it asks of the line behind it, through the
+// line's operations only, and "no device", the line behind a port that
+// has none.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "pc/machine.h"
 
+namespace {
+
+int none_open(pc_hostline&) { return 0; }
+void none_close(pc_hostline&) {}
+int none_send(pc_hostline&, uint8_t) { return 1; }
+int64_t none_poll(pc_hostline&, int64_t) { return 0; }
+int none_format(pc_hostline&, const pc_lineformat&) { return 0; }
+int none_brk(pc_hostline&, bool) { return 0; }
+int none_outputs(pc_hostline&, bool, bool) { return 0; }
+
+const pc_lineops& ops(const pc_uart& u) { return u.line.ops ? *u.line.ops : PC_LINE_NONE; }
+
+}  // namespace
+
+const pc_lineops PC_LINE_NONE = {"none",      none_open, none_close,   none_send, none_poll,
+                                 none_format, none_brk,  none_outputs, nullptr};
+
+bool pc_line_make(pc_hostline& l, const std::string& name) {
+  struct stat st;
+  if (name.empty() || stat(name.c_str(), &st) != 0) return false;
+  l.ops = &PC_LINE_TERMIOS;
+  l.name = name;
+  return true;
+}
+
+void pc_line_wake() { pc_kick(); }
+
+void pc_line_say(const pc_hostline& l, const char* what, int err) {
+  if (err) std::fprintf(stderr, "%s: %s: %s\n", l.name.c_str(), what, std::strerror(err));
+  else std::fprintf(stderr, "%s: %s\n", l.name.c_str(), what);
+}
+
 void line_touch(pc_uart& u) {
-  if (u.line.kind == PC_LINE_HOST && !u.line.tried) host_open(u);
+  if (u.opened) return;
+  u.opened = true;
+  if (ops(u).open(u.line) != 0) {
+    u.present = false;
+    return;
+  }
+  u.applied.bits = 0;  // never a format: both go to the line now
+  u.applied_out = 0xFF;
+  line_settings(u);
+  line_sync(u);
+  pc_kick();
 }
 
 bool line_send(pc_uart& u, uint8_t b) {
-  if (u.mcr & 0x10) {  // loopback: the byte comes back to our own receiver
+  if (u.mcr & UART_MCR_LOOP) {  // loopback: the byte comes back to our own receiver
     u.line.rxq.push_back({b, 0});
     return true;
   }
-  switch (u.line.kind) {
-    case PC_LINE_HOST:
-      return host_write(u.line, b);
-    case PC_LINE_DOUBLE:
-      u.line.sent.push_back(char(b));
-      if (u.line.peer) pcm.peer_calls.push_back({int(&u - pcm.com), b});
-      return true;
-    default:
-      return true;
+  return ops(u).send(u.line, b) != 0;
+}
+
+void line_settings(pc_uart& u) {
+  if (!u.opened) return;
+  pc_lineformat f = uart_format(u);
+  if (!(f == u.applied)) {
+    u.applied = f;
+    ops(u).format(u.line, f);
+  }
+  uint8_t out = u.mcr & (UART_MCR_DTR | UART_MCR_RTS);
+  if (out != u.applied_out) {
+    u.applied_out = out;
+    ops(u).outputs(u.line, out & UART_MCR_DTR, out & UART_MCR_RTS);
   }
 }
 
-void line_format(pc_uart& u) {
-  if (u.line.kind == PC_LINE_HOST) host_apply(u);
+int line_break(pc_uart& u, bool on) { return ops(u).brk(u.line, on); }
+
+int64_t line_poll(pc_uart& u, int64_t now) {
+  int64_t next = u.opened && !u.line.gone ? ops(u).poll(u.line, now) : 0;
+  line_sync(u);
+  return next;
+}
+
+void line_sync(pc_uart& u) {
+  uint8_t m = u.line.gone ? 0 : u.line.modem & PC_MODEM_ALL;
+  if (m != u.modem) uart_modem_in(u, m);
+}
+
+void line_close(pc_uart& u) {
+  ops(u).close(u.line);
+  int com = u.line.com;
+  u.line = pc_hostline{};
+  u.line.com = com;
+  u.opened = false;
 }

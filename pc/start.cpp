@@ -2,7 +2,6 @@
 // (KQ_COM1..KQ_COM4, KQ_LPT1), the BIOS data area, the device thread.
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "pc/machine.h"
 
@@ -20,8 +19,10 @@ void poke(uint32_t a, uint16_t v) {
   pcm.mem[a + 1] = uint8_t(v >> 8);
 }
 
+}  // namespace
+
 // The BIOS data area as the BIOS would leave it for the ports found.
-void bios_words() {
+void pc_bios_words() {
   if (pcm.mem.empty()) pcm.mem.assign(0x100000, 0);
   int ports = 0;
   for (int i = 0; i < PC_COMS; i++) {
@@ -33,10 +34,11 @@ void bios_words() {
   pcm.mem[0xFFFFE] = PC_MODEL_AT;
 }
 
+namespace {
+
 void reset_devices() {
   for (int i = 0; i < PC_COMS; i++) {
-    host_close(pcm.com[i].line);
-    pcm.com[i].line = pc_line{};
+    line_close(pcm.com[i]);
     uart_reset(pcm.com[i], PC_COM_BASE[i], PC_COM_IRQ[i]);
   }
   lpt_close();
@@ -47,7 +49,6 @@ void reset_devices() {
   for (auto& v : pcm.vec) v = nullptr;
   pcm.mem.assign(0x100000, 0);
   pcm.paced = true;
-  pcm.peer_calls.clear();
 }
 
 }  // namespace
@@ -60,17 +61,14 @@ void pc_start() {
     std::string name = "KQ_COM" + std::to_string(i + 1);
     const char* v = std::getenv(name.c_str());
     std::string path = v ? v : "/dev/ttyS" + std::to_string(i);
-    struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) continue;
-    pcm.com[i].line.kind = PC_LINE_HOST;
-    pcm.com[i].line.path = path;
-    pcm.com[i].present = true;
+    pcm.com[i].line.com = i;
+    pcm.com[i].present = pc_line_make(pcm.com[i].line, path);
   }
   if (const char* p = std::getenv("KQ_LPT1"); p && *p) {
     pcm.lpt.present = true;
     pcm.lpt.path = p;
   }
-  bios_words();
+  pc_bios_words();
   if (!registered) {
     registered = true;
     std::atexit(pc_stop);
@@ -91,20 +89,3 @@ void pc_stop() {
   pcm.idle_cv.notify_all();
 }
 
-void pc_set_pacing(int on) {
-  std::lock_guard<std::mutex> g(pcm.m);
-  pcm.paced = on != 0;
-}
-
-void pc_attach_double(int com) {
-  pc_start();
-  if (com < 1 || com > PC_COMS) return;
-  std::lock_guard<std::mutex> g(pcm.m);
-  pc_uart& u = pcm.com[com - 1];
-  host_close(u.line);
-  u.line = pc_line{};
-  u.line.kind = PC_LINE_DOUBLE;
-  uart_reset(u, u.base, u.irq);
-  u.present = true;
-  bios_words();
-}

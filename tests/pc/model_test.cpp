@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/pc.h"
+#include "pc/double.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include "pc/double.h"
 #include "terminal/asy.h"
 
 // A fresh machine with no host lines; a double behind COM1, characters

@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "pc/pc.h"
+#include "pc/double.h"
 #include "terminal/asy.h"
 #include "terminal/kq.h"
 #include "winkit/headless.h"

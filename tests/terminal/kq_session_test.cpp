@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kq_rig.h"
-#include "pc/pc.h"
+#include "pc/double.h"
 #include "terminal/kq.h"
 #include "winkit/headless.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/double.h"
 #include "terminal1x/kq1x.h"
 
 // Keys that become available once the console output (since the step
