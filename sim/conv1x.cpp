@@ -215,9 +215,11 @@ void x1_byte(uint8_t b) {
     return signon();
   }
   // An upload that a KQ left waiting (an empty answer sends nothing) must
-  // not keep the next KQ from waking the programmer either.
+  // not keep the next KQ from waking the programmer either, nor, after a
+  // long silence, a half-typed line that an earlier KQ left.
   bool idle_line = (x1.mode == X1_COMMAND && x1.line.empty()) || x1.mode == X1_UPLOAD;
-  if (idle_line && (b == '\r' || b == ' ') && quiet >= X1_WAKE_QUIET_MS) {
+  bool wake_char = b == '\r' || b == ' ';
+  if (wake_char && ((idle_line && quiet >= X1_WAKE_QUIET_MS) || quiet >= X1_RESET_QUIET_MS)) {
     x1.wake = b;  // a new KQ's wake-up, if nothing follows it
     return;
   }
@@ -233,6 +235,15 @@ void x1_idle(int64_t quiet_ms) {
   }
 }
 
+// A new PC on the line. A real programmer is reset by the break of a KQ's
+// wake-up, which a pseudo-terminal cannot carry: the half-typed line, an
+// upload left waiting and output not yet sent are forgotten, and the next
+// byte, whatever it is, wakes the programmer. The memory stays.
+void x1_connect() {
+  x1 = x1_state{};
+  sim_forget_output();
+}
+
 }  // namespace
 
-const sim_conv SIM_CONV_1X = {"1.x", x1_reset, x1_byte, x1_idle};
+const sim_conv SIM_CONV_1X = {"1.x", x1_reset, x1_byte, x1_idle, x1_connect};

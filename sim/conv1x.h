@@ -10,3 +10,6 @@ extern const sim_conv SIM_CONV_1X;
 // may follow it.
 constexpr int64_t X1_WAKE_QUIET_MS = 400;
 constexpr int64_t X1_WAKE_ALONE_MS = 150;
+// After this long a quiet, a lone CR or blank is a new wake-up whatever the
+// command line holds (a half-typed line that an earlier KQ left).
+constexpr int64_t X1_RESET_QUIET_MS = 30000;

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -25,6 +26,7 @@ constexpr int LK_IDLE_POLL_MS = 200;
 struct lk_state {
   int fd = -1;         // what we read and write: the pty master or the device
   int far = -1;        // the pty's far end, held open so its settings stay
+  int opens = -1;      // inotify watch of the far end: a new PC opens it
   std::string farname;
   FILE* log = nullptr;
   int log_dir = 0;     // direction of the transcript line in progress
@@ -179,6 +181,13 @@ int sim_open(std::string* err) {
   lk.fd = m;
   lk.far = s;
   lk.farname = name;
+  // Each open of the far end is a new PC on the line. Without the watch a
+  // conversation still has its own ways to see a new wake-up.
+  lk.opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (lk.opens >= 0 && inotify_add_watch(lk.opens, name, IN_OPEN) < 0) {
+    close(lk.opens);
+    lk.opens = -1;
+  }
   struct stat st;
   if (lstat(sim.link.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
@@ -204,7 +213,8 @@ void sim_close() {
   }
   if (lk.far >= 0) close(lk.far);
   if (lk.fd >= 0) close(lk.fd);
-  lk.far = lk.fd = -1;
+  if (lk.opens >= 0) close(lk.opens);
+  lk.far = lk.fd = lk.opens = -1;
   if (lk.log) {
     if (lk.log_dir) std::fputs("\"\n", lk.log);
     std::fclose(lk.log);
@@ -227,11 +237,19 @@ int sim_run() {
     int wait = LK_IDLE_POLL_MS;
     if (next) wait = int(std::max<int64_t>(0, (next - now) / 1000000));
     if (sim.conv->idle) wait = std::min(wait, 50);
-    pollfd p{lk.fd, short(POLLIN | (lk.full ? POLLOUT : 0)), 0};
+    pollfd ps[2] = {{lk.fd, short(POLLIN | (lk.full ? POLLOUT : 0)), 0}, {lk.opens, POLLIN, 0}};
+    pollfd& p = ps[0];
     timespec ts{wait / 1000, long(wait % 1000) * 1000000};
     if (next && next - now < 1000000) ts = {0, long(std::max<int64_t>(0, next - now))};
-    int r = ppoll(&p, 1, &ts, nullptr);
+    int r = ppoll(ps, lk.opens >= 0 ? 2 : 1, &ts, nullptr);
     if (r < 0 && errno != EINTR) return 1;
+    // A new open comes before the bytes the new PC sends.
+    if (r > 0 && (ps[1].revents & POLLIN)) {
+      char ev[1024];
+      while (read(lk.opens, ev, sizeof ev) > 0) {
+      }
+      if (sim.conv->connect) sim.conv->connect();
+    }
     if (r > 0 && (p.revents & POLLOUT)) lk.full = false;
     if (r > 0 && (p.revents & POLLIN)) {
       char buf[256];

@@ -9,12 +9,14 @@
 
 // A conversation: the device's side of one protocol. The link calls reset
 // when it starts and byte for every byte from the PC (XON and XOFF are the
-// link's own and never reach it); idle, when set, after quiet periods.
+// link's own and never reach it); idle, when set, after quiet periods;
+// connect, when set, when a new PC connects (the far end opened again).
 struct sim_conv {
   const char* name;
   void (*reset)();
   void (*byte)(uint8_t b);
   void (*idle)(int64_t quiet_ms);
+  void (*connect)() = nullptr;
 };
 
 struct sim_opts {

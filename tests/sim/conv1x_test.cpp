@@ -106,4 +106,40 @@ TEST_F(Conv1x, LoneWakeUpAfterQuietSignsOnAgain) {
   EXPECT_EQ(type("\r"), "\r\n>");
 }
 
+TEST_F(Conv1x, NewConnectionForgetsTheHalfTypedLine) {
+  ASSERT_NE(SIM_CONV_1X.connect, nullptr);
+  // Left by an earlier KQ: a command half typed. V1.05 wakes with CR, V1.19
+  // with a blank; either must bring the sign-on, not run or join the line.
+  for (const char* w : {"\r", " "}) {
+    wake();
+    type("RH");
+    SIM_CONV_1X.connect();
+    std::string s = type(w);
+    EXPECT_EQ(s.substr(0, 6), "\r\nKQ-9") << int(w[0]);
+    EXPECT_EQ(s.find("RH"), std::string::npos) << int(w[0]);
+    EXPECT_EQ(type("E\r"), "E\r\nErased.\r\n>");
+  }
+  // An upload left waiting ends with the connection; the memory stays.
+  wake();
+  type("P\r0102\r");
+  SIM_CONV_1X.connect();
+  type("\r");
+  EXPECT_EQ(type("RH 0,1\r"), "RH 0,1\r\n0102\r\n\x04\r\n>");
+}
+
+TEST_F(Conv1x, LoneWakeUpAfterALongSilenceForgetsTheHalfTypedLine) {
+  wake();
+  type("RH");
+  SIM_CONV_1X.idle(X1_RESET_QUIET_MS);
+  EXPECT_EQ(type("\r"), "");
+  SIM_CONV_1X.idle(X1_WAKE_ALONE_MS);
+  EXPECT_EQ(sim_take_output().substr(0, 6), "\r\nKQ-9");
+  EXPECT_EQ(type("E\r"), "E\r\nErased.\r\n>");
+  // A shorter pause in a line is typing: the line goes on.
+  type("R");
+  SIM_CONV_1X.idle(X1_RESET_QUIET_MS - 1);
+  EXPECT_EQ(type(" "), " ");
+  EXPECT_EQ(type("X\r"), "X\r\nUnknown command.\r\n>");
+}
+
 }  // namespace
