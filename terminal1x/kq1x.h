@@ -33,6 +33,9 @@ constexpr int32_t KQ1X_POLL_US = 500;
 constexpr int32_t KQ1X_CHECK_US = 50;
 // V1.19: longest wait of port_put_ready while CTS is off or XOFF holds.
 constexpr int32_t KQ1X_HOLD_MS = 10000;
+// Longest silence (nothing sent or received) that a typed transfer command
+// waits for its echo before the source is read again.
+constexpr int32_t KQ1X_ECHO_MS = 2000;
 // Wait of a loop that found nothing to do, so that it does not spin a core;
 // after KQ1X_IDLE_ROUNDS such waits in a row, the longer one.
 constexpr int32_t KQ1X_IDLE_MS = 1;
@@ -62,6 +65,7 @@ struct kq1x_state {
   std::atomic<uint8_t> flow_state;
   int16_t idle_polls;    // V1.05: consecutive empty polls
   int32_t last_time;     // V1.19: time of day of the last byte sent or received
+  int64_t last_ms;       // the model's clock at the last byte sent or received
   int16_t speed_factor;  // V1.05 -f
   uint16_t dsr_count, cts_count;  // V1.05: consecutive reads with DSR / CTS off
   bool dsr_out, cts_out;          // V1.05: that count has met its limit

@@ -7,6 +7,7 @@ namespace {
 
 void activity() {
   kqx.idle_rounds = 0;
+  kqx.last_ms = pc_now_ms();
   if constexpr (KQ1X_V105)
     kqx.idle_polls = 0;
   else
@@ -107,6 +108,9 @@ int port_get() {
     activity();
     return r;
   }
+  // A typed transfer command that a silent or switched-off programmer never
+  // echoes would hold the source (and with it the keyboard) for good.
+  if (kqx.cmd_pending && pc_now_ms() - kqx.last_ms >= KQ1X_ECHO_MS) kqx.cmd_pending = 0;
   if constexpr (KQ1X_V105) {
     int16_t limit = int16_t(kqx.speed_factor * 300);
     if (kqx.idle_polls >= limit) return -1;

@@ -81,6 +81,7 @@ int port_open(int n) {
   inb(base + UART_DATA);
   kqx.flow_state = KQ1X_XON;
   kqx.last_time = timeofday();
+  kqx.last_ms = pc_now_ms();
   int_on();
   return 0;
 }

@@ -17,6 +17,8 @@ void rig_sleep(int64_t ms) {
   // included) before time moves on.
   pc_settle(1000);
   rig.vt += ms;
+  // A program that would wait for ever fails the test instead of hanging it.
+  if (rig.deadline && rig.vt > rig.deadline) throw std::runtime_error("run past its deadline");
 }
 
 void rig_put(uint8_t c) { rig.out.push_back(char(c)); }

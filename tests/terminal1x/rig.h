@@ -30,6 +30,7 @@ struct rig_state {
   int64_t ready_at;            // virtual time from which the queue is given out
   bool keys_end;               // the console ends once the script is played
   int64_t ended_at;            // virtual time the console was first found ended
+  int64_t deadline;            // virtual time past which a run fails (0: none)
 };
 extern rig_state rig;
 

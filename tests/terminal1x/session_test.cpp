@@ -212,4 +212,17 @@ TEST_F(kq1x_session, dsr_lost_during_session) {
   EXPECT_EQ(kqx.base, 0);
 }
 
+TEST_F(kq1x_session, unechoed_transfer_command_frees_the_keyboard) {
+  // No programmer answers: the typed P (V1.05 ends a typed line with LF)
+  // waits for an echo that never comes. After a short silence the keys act
+  // again: E goes out and Ctrl-D ends the session.
+  rig.deadline = rig.vt + 120000;
+  rig_keys_script({{"Cannot access programmer", KQ1X_V105 ? "P\n" : "P\r", RIG_AFTER},
+                   {"", "E\r\x04", 3000}});
+  EXPECT_EQ(rig_run({"1"}), 1);
+  std::string sent = pc_double_sent(1);
+  EXPECT_EQ(sent.substr(1), KQ1X_V105 ? "P\nE\r" : "P\rE\r");
+  EXPECT_LT(rig.vt, rig.deadline);
+}
+
 }  // namespace
