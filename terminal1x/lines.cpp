@@ -69,6 +69,9 @@ int asktype() {
 int lineadd(int ch, int side) {
   kq1x_linebuf& lb = kqx.linebuf[side];
   ch &= 0x7F;
+  // A Linux terminal's backspace key gives DEL: in the typed line it
+  // corrects as BS does, as the KQ-9's echo of the line does.
+  if (side == 0 && ch == 0x7F) ch = '\b';
   if (KQ1X_V105 || side == 1) {
     if (ch == '\n') return complete(lb);
     if (ch == '\r') return 0;

@@ -66,6 +66,7 @@ int ask(char* def, int max) {
       continue;
     }
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c == 0x7F) c = '\b';  // a Linux terminal's backspace
     if (c == '\r' || c == 3 || c == 27) break;
     if (c == '\b') {
       if (n > 0) {

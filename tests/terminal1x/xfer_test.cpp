@@ -86,6 +86,16 @@ TEST_F(kq1x_xfer, typed_line_then_echo_starts_transfer) {
   EXPECT_EQ(pc_double_sent(1), "");  // an empty answer sends nothing
 }
 
+TEST_F(kq1x_xfer, typed_line_corrected_with_del_is_recognised) {
+  // A Linux terminal's backspace is DEL; the KQ-9 echoes the corrected line.
+  rig_keys_script({{"[H]:  ", "\x1b"}});
+  feed("RX\x7fH" + TYPED_END, 0);
+  EXPECT_STREQ(kqx.linebuf[0].text, "RH");
+  EXPECT_EQ(kqx.cmd_pending, 1);
+  feed(">RX\b \bH\r\n", 1);
+  EXPECT_TRUE(asked());
+}
+
 TEST_F(kq1x_xfer, type_answers) {
   struct {
     const char* keys;
@@ -118,6 +128,7 @@ TEST_F(kq1x_xfer, ask_edits_and_keeps_defaults) {
       {"OLD", "xy\x1b", 0, "", " [OLD]:  XY\b \b\b \b\r\n"},
       {"", "ab\bc\x01\r", 0, "AC", ":  AB\b \bC\r\n"},
       {"", "abc\r", 0, "AB", ":  AB\r\n"},  // max 2
+      {"", "abx\x7f\r", 0, "AB", ":  ABX\b \b\r\n"},  // DEL, a Linux terminal's backspace
   };
   for (auto& c : cases) {
     char def[KQ1X_NAME + 1];
