@@ -168,6 +168,21 @@ TEST_F(kq1x_cmdline, port_missing_from_bios_gives_2) {
   EXPECT_EQ(rig.out, "Cannot open COM2\r\n");
 }
 
+TEST_F(kq1x_cmdline, port_that_cannot_be_opened_gives_2) {
+  // COM2's device exists but is no serial line: the port is not there.
+  std::string plain = rig_file("notatty", "");
+  setenv("KQ_COM2", plain.c_str(), 1);
+  rig_start();
+  rig_keys_end();
+  testing::internal::CaptureStderr();
+  int code = rig_run({"2"});
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("KQ_COM2");
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(rig.out, "Cannot open COM2\r\n");
+  EXPECT_NE(err.find(plain), std::string::npos) << err;
+}
+
 #endif
 
 TEST_F(kq1x_cmdline, items_in_order_then_missing_file_stops) {
