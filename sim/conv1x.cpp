@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint8_t X1_CTRLC = 0x03, X1_CTRLZ = 0x1A;
 constexpr size_t X1_LINE_MAX = 80;
+constexpr size_t X1_UPLINE_PIECE = 1024;  // read a long upload line at this length
 constexpr const char* X1_SIGNON = "KQ-9 Universal Programmer (simulator)  V1.0";
 
 enum x1_mode { X1_ASLEEP, X1_COMMAND, X1_UPLOAD };
@@ -20,7 +21,8 @@ struct x1_state {
   x1_mode mode = X1_ASLEEP;
   std::string line;      // the command line being typed
   sim_upload up;
-  std::string upline;    // the upload line being received
+  std::string upline;    // the part of the upload line not yet read
+  bool updrop = false;   // the rest of this upload line is dropped (bad)
   bool silent = false;   // SILENT: no report after an upload
   int64_t quiet_ms = 0;  // how long the PC has been quiet (from the link's idle calls)
   int wake = -1;         // a possible wake-up character waiting to see what follows
@@ -87,12 +89,34 @@ void upload(const std::string& args) {
   x1.up = sim_upload{};
   x1.up.next = n == 1 ? v[0] : 0;
   x1.upline.clear();
+  x1.updrop = false;
   x1.mode = X1_UPLOAD;
 }
 
-void upload_end(bool aborted) {
-  up_line(&x1.up, x1.upline);
+// Reads what can be read of a long upload line, so that records run
+// together on one line (a file whose line feeds were dropped) load whole
+// however many there are, with a bounded line buffer.
+void upload_piece() {
+  bool rest_bad;
+  size_t n = up_ready(x1.upline, &rest_bad);
+  uint32_t bad = x1.up.bad;
+  up_line(&x1.up, x1.upline.substr(0, n));
+  x1.upline.erase(0, n);
+  // Nothing that can be read fits in a piece: the line is bad from here on.
+  if (!rest_bad && x1.up.bad == bad && x1.upline.size() < X1_UPLINE_PIECE) return;
+  if (x1.up.bad == bad && !x1.up.ended) x1.up.bad++;
   x1.upline.clear();
+  x1.updrop = true;
+}
+
+void upload_line_end() {
+  if (!x1.updrop) up_line(&x1.up, x1.upline);
+  x1.upline.clear();
+  x1.updrop = false;
+}
+
+void upload_end(bool aborted) {
+  upload_line_end();
   x1.mode = X1_COMMAND;
   if (aborted) say("\r\nUpload aborted.\r\n");
   if (!x1.silent || aborted) {
@@ -179,11 +203,11 @@ void on_upload(uint8_t b) {
       return upload_end(true);
     case '\r':
     case '\n':
-      up_line(&x1.up, x1.upline);
-      x1.upline.clear();
-      return;
+      return upload_line_end();
     default:
-      if (x1.upline.size() < 1024) x1.upline.push_back(char(b));
+      if (x1.updrop) return;
+      x1.upline.push_back(char(b));
+      if (x1.upline.size() >= X1_UPLINE_PIECE) upload_piece();
   }
 }
 

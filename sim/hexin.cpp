@@ -174,3 +174,70 @@ void up_line(sim_upload* u, const std::string& line) {
     at += n;
   }
 }
+
+namespace {
+
+// Whether a record starts at s[at]: 1 yes, 0 no, -1 cannot tell yet.
+int starts(const std::string& s, size_t at) {
+  if (s[at] == ':' || s[at] == '/') return 1;
+  if (s[at] != 'S') return 0;
+  if (at + 1 >= s.size()) return -1;
+  return s[at + 1] >= '0' && s[at + 1] <= '9' ? 1 : 0;
+}
+
+// Length of the record at s[at] from its count; 0 when the count has not
+// all arrived, npos when it is no count.
+size_t reclen(const std::string& s, size_t at) {
+  size_t where = s[at] == ':' ? 1 : s[at] == 'S' ? 2 : 5;  // the count's digits
+  if (at + where + 2 > s.size()) return 0;
+  int h = digit(s[at + where]), l = digit(s[at + where + 1]);
+  if (h < 0 || l < 0) return std::string::npos;
+  size_t n = size_t(h << 4 | l);
+  if (s[at] == ':') return 11 + 2 * n;
+  if (s[at] == 'S') return 4 + 2 * n;
+  return n == 0 ? 9 : 11 + 2 * n;
+}
+
+// Whether what follows a whole piece at s[at] makes the rest of the line
+// bad: blanks alone may yet turn out to end the line, a piece cut short may
+// yet be completed; anything else that cannot go on the line is bad.
+bool bad_after(const std::string& s, size_t at, bool plain) {
+  size_t b = s.find_first_not_of(" \t", at);
+  if (b == std::string::npos) return false;
+  if (b > at) return true;  // a blank inside the line
+  return plain ? !(digit(s[b]) >= 0 && b + 1 == s.size()) : starts(s, b) == 0;
+}
+
+}  // namespace
+
+size_t up_ready(const std::string& s, bool* rest_bad) {
+  // The part left always starts with a whole record or digit pair, so that
+  // it reads later as the rest of the same line would.
+  *rest_bad = false;
+  size_t at = s.find_first_not_of(" \t");
+  if (at == std::string::npos) return 0;
+  int k = starts(s, at);
+  if (k < 0) return 0;
+  size_t last = at;  // start of the last whole piece
+  if (k == 0) {
+    while (at + 1 < s.size() && digit(s[at]) >= 0 && digit(s[at + 1]) >= 0) {
+      last = at;
+      at += 2;
+    }
+    *rest_bad = bad_after(s, at, true);
+    return *rest_bad ? at : last;
+  }
+  for (;;) {
+    size_t n = reclen(s, at);
+    if (n == std::string::npos) {
+      *rest_bad = true;
+      return at;
+    }
+    if (n == 0 || at + n > s.size()) return at;
+    last = at;
+    at += n;
+    *rest_bad = bad_after(s, at, false);
+    if (*rest_bad) return at;
+    if (at == s.size() || starts(s, at) != 1) return last;
+  }
+}

@@ -68,6 +68,11 @@ struct sim_upload {
   bool ended = false;      // an end record was seen
 };
 void up_line(sim_upload* u, const std::string& line);
+// How much of an upload line still being received can be read already (with
+// up_line), so that a line of any length is read piece by piece: its whole
+// records, or the digit pairs of a plain line. *rest_bad: what follows them
+// cannot go on the line; it counts as one bad record and the rest is dropped.
+size_t up_ready(const std::string& s, bool* rest_bad);
 
 // Download writer (hexout.cpp): the text of a range in one form, ended by
 // Ctrl-D; "" with *err set when the form cannot carry the range.

@@ -1,6 +1,8 @@
 // The simulator's conversation with KQ 1.05 and 1.19, in-process: wake-up,
 // echo, SILENT, uploads up to Ctrl-Z, downloads ended by Ctrl-D, Ctrl-C.
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "sim/conv1x.h"
@@ -140,6 +142,77 @@ TEST_F(Conv1x, LoneWakeUpAfterALongSilenceForgetsTheHalfTypedLine) {
   SIM_CONV_1X.idle(X1_RESET_QUIET_MS - 1);
   EXPECT_EQ(type(" "), " ");
   EXPECT_EQ(type("X\r"), "X\r\nUnknown command.\r\n>");
+}
+
+// Intel data records of 16 bytes for addresses from..from+n-1, byte i = i * 7.
+std::string intel_records(uint32_t from, uint32_t n) {
+  std::string s;
+  char buf[16];
+  for (uint32_t a = from; a < from + n; a += 16) {
+    uint8_t sum = uint8_t(16 + (a >> 8) + (a & 0xFF));
+    std::snprintf(buf, sizeof buf, ":10%04X00", unsigned(a));
+    s += buf;
+    for (uint32_t i = a; i < a + 16; i++) {
+      uint8_t b = uint8_t(i * 7);
+      sum = uint8_t(sum + b);
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      s += buf;
+    }
+    std::snprintf(buf, sizeof buf, "%02X", uint8_t(-sum));
+    s += buf;
+  }
+  return s;
+}
+
+TEST_F(Conv1x, RecordsRunTogetherOnOneLineLoadWhole) {
+  // A 2 KiB Intel file whose line ends were dropped (KQ 1.19 sending an
+  // LF-only file): one line of 5.6 KiB.
+  wake();
+  type("P\r");
+  EXPECT_EQ(type(intel_records(0, 0x800) + ":00000001FF\r\x1A"),
+            "\r\nLoaded 2048 bytes at 0000-07FF.\r\n>");
+  for (uint32_t i = 0; i < 0x800; i++) ASSERT_EQ(simmem.bytes[i], uint8_t(i * 7)) << i;
+  // A long line of plain digit pairs, split anywhere, loads whole too.
+  std::string digits;
+  for (int i = 0; i < 1500; i++) digits += "5A";
+  type("P 1000\r");
+  EXPECT_EQ(type(digits + "\r\x1A"), "\r\nLoaded 1500 bytes at 1000-15DB.\r\n>");
+  // Junk after a record far into the line: one bad line, the rest of it
+  // dropped, the next line read again.
+  type("E\r");
+  type("P\r");
+  EXPECT_EQ(type(intel_records(0, 0x400) + " x" + intel_records(0x400, 0x400) + "\r" +
+                 intel_records(0x800, 0x10) + "\r\x1A"),
+            "\r\nLoaded 1040 bytes at 0000-080F; 1 bad lines.\r\n>");
+  EXPECT_EQ(simmem.bytes[0x400], 0xFF);
+}
+
+TEST_F(Conv1x, LongLinesReadPieceByPieceAsIfWhole) {
+  // Random long lines of records, blanks, junk and records cut short: the
+  // conversation, which reads them in pieces, loads what the reader loads
+  // from the whole line, with the same count of bad records.
+  std::mt19937 rnd(11);
+  const std::string part[] = {":00000001FF", " ", "x", "S", ":10", "/12"};
+  for (int t = 0; t < 200; t++) {
+    std::string line;
+    for (int k = int(rnd() % 300); k > 0; k--) {
+      uint32_t c = rnd() % 100;
+      line += c < 97 ? intel_records(rnd() % 0xF000 & ~0xFu, 16) : part[rnd() % 6];
+    }
+    if (rnd() % 4 == 0) line += "   ";
+    mem_reset(0x10000);
+    sim_upload whole;
+    up_line(&whole, line);
+    std::vector<uint8_t> want = simmem.bytes;
+    wake();
+    type("P\r");
+    std::string report = type(line + "\r\x1A");
+    EXPECT_EQ(simmem.bytes, want) << t;
+    std::string n = "Loaded " + std::to_string(whole.bytes) + " bytes";
+    EXPECT_EQ(report.find(n), 2u) << t << report;
+    EXPECT_EQ(report.find("; " + std::to_string(whole.bad) + " bad lines") != std::string::npos,
+              whole.bad != 0) << t << report;
+  }
 }
 
 }  // namespace
