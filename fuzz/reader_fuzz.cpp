@@ -1,6 +1,8 @@
 // Arbitrary bytes through the reader, in every format and position. The
 // first four bytes choose the settings, the rest is the input file. Stops
-// (abort) when a byte lands outside the range the settings allow.
+// (abort) when a byte lands outside the range the settings allow. The input
+// file is a memory file (memfd), so nothing is left on disk.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -30,19 +32,35 @@ const setting SETTINGS[] = {
     {-0x40000, 0x40000, 0x7FFFF},
 };
 
+int inputfd = -1;
+
+// The memory file's name under /proc; -1 when it cannot be made.
 const std::string& inputpath() {
-  static std::string p = "/tmp/reader_fuzz." + std::to_string(getpid());
+  static std::string p;
+  if (inputfd < 0) {
+    inputfd = memfd_create("reader_fuzz", 0);
+    if (inputfd < 0) {
+      perror("memfd_create");
+      abort();
+    }
+    p = "/proc/self/fd/" + std::to_string(inputfd);
+  }
   return p;
+}
+
+void putinput(const uint8_t* data, size_t n) {
+  inputpath();
+  if (ftruncate(inputfd, 0) != 0 || pwrite(inputfd, data, n, 0) != static_cast<ssize_t>(n)) {
+    perror("reader_fuzz input");
+    abort();
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  FILE* f = fopen(inputpath().c_str(), "wb");
-  if (!f) return 0;
-  fwrite(data + 4, 1, size - 4, f);
-  fclose(f);
+  putinput(data + 4, size - 4);
 
   hl_begin();
   edstate_reset();

@@ -8,3 +8,8 @@ add_executable(telnet_fuzz ${CMAKE_SOURCE_DIR}/fuzz/telnet_fuzz.cpp)
 target_link_libraries(telnet_fuzz PRIVATE net)
 target_link_options(telnet_fuzz PRIVATE -fsanitize=fuzzer)
 set_target_properties(telnet_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+add_executable(keydecode_fuzz ${CMAKE_SOURCE_DIR}/fuzz/keydecode_fuzz.cpp)
+target_link_libraries(keydecode_fuzz PRIVATE winkit)
+target_link_options(keydecode_fuzz PRIVATE -fsanitize=fuzzer)
+set_target_properties(keydecode_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

@@ -14,6 +14,8 @@ enum {
   KD_NONE = 0,                // a complete sequence that means no key
   KD_MORE = -1,               // the sequence is not complete yet
   KD_NOMATCH = -2,            // not one of the terminal's own sequences
+  KD_PARAMS = 4,              // parameters a key sequence may have
+  KD_SEQMAX = 32,             // bytes an unfinished sequence may hold
   KD_SHIFT_F1 = 256 + 0x54,   // Shift-F1..F10 are 0x54..0x5D
   KD_CTRL_F1 = 256 + 0x5E,    // Ctrl-F1..F10 are 0x5E..0x67
   KD_ALT_F1 = 256 + 0x68,     // Alt-F1..F10 are 0x68..0x71
@@ -29,6 +31,7 @@ void kd_init(keydecoder* d, const std::vector<keyseq>& terminal, int utf8) {
     if (k.bytes.size() >= 2 && (uint8_t)k.bytes[0] == KD_ESC && k.code > 0) d->table.push_back(k);
   d->pending.clear();
   d->since = 0;
+  d->dropping = 0;
   d->utf8 = utf8;
 }
 
@@ -99,7 +102,8 @@ static int tilde_key(int n, int mod) {
 }
 
 // A control sequence ESC [ params final. Returns the key, KD_NONE for a
-// complete sequence that means nothing here, or KD_MORE.
+// complete sequence that means nothing here, or KD_MORE. No key has more
+// than KD_PARAMS parameters: a sequence with more is dropped whole.
 static int csi(const std::string& s, size_t* used) {
   size_t i = 2;
   // The Linux console's F1..F5: ESC [ [ A..E.
@@ -108,27 +112,34 @@ static int csi(const std::string& s, size_t* used) {
     *used = 4;
     return s[3] >= 'A' && s[3] <= 'E' ? fkey(s[3] - 'A' + 1, 1) : KD_NONE;
   }
-  int params[4] = {0, 0, 0, 0}, np = 0;
-  bool odd = false;  // private markers, intermediates: nothing we know
+  int params[KD_PARAMS] = {0, 0, 0, 0}, np = 0;
+  bool odd = false;  // private markers, intermediates, too many parameters
+  bool inter = false;
   for (; i < s.size(); i++) {
     uint8_t c = (uint8_t)s[i];
-    if (c >= '0' && c <= '9') {
+    if (c >= '0' && c <= '9' && !inter) {
       if (np == 0) np = 1;
-      if (np <= 4) params[np - 1] = params[np - 1] * 10 + (c - '0');
-      if (params[np - 1] > 9999) params[np - 1] = 9999;
-    } else if (c == ';') {
+      if (np > KD_PARAMS) continue;
+      int& p = params[np - 1];
+      p = p * 10 + (c - '0');
+      if (p > 9999) p = 9999;
+    } else if (c == ';' && !inter) {
       np = np == 0 ? 2 : np + 1;
-    } else if (c >= 0x3C && c <= 0x3F) {
+      if (np > KD_PARAMS) odd = true;
+    } else if (c >= 0x3C && c <= 0x3F && !inter) {
       odd = true;
+    } else if (c == '$' && !inter && !odd && np >= 1) {
+      // rxvt's Shift forms: ESC [ n $ ends at the $.
+      *used = i + 1;
+      return tilde_key(params[0], 2);
     } else if (c >= 0x20 && c <= 0x2F) {
-      odd = true;
+      odd = inter = true;
     } else if (c >= 0x40 && c <= 0x7E) {
       *used = i + 1;
       if (odd) return KD_NONE;
       int a = params[0], mod = np >= 2 ? params[1] : 1;
-      if (c == '~' || c == '^' || c == '$' || c == '@') {
+      if (c == '~' || c == '^' || c == '@') {
         if (c == '^') mod = 5;
-        if (c == '$') mod = 2;
         if (c == '@') mod = 6;
         return np >= 1 ? tilde_key(a, mod) : KD_NONE;
       }
@@ -235,11 +246,20 @@ static int plain(uint8_t c) {
   }
 }
 
+// The final byte of a control sequence, or an ESC that starts a new one.
+static bool ends_dropping(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || c == KD_ESC; }
+
 // Takes keys off the front of the pending bytes while they are complete.
 static void drain(keydecoder* d, std::vector<int>* out) {
   while (!d->pending.empty()) {
     const std::string& s = d->pending;
     uint8_t c = (uint8_t)s[0];
+    if (d->dropping) {
+      // The rest of an overlong sequence, up to its final byte.
+      if (c != KD_ESC) d->pending.erase(0, 1);
+      if (ends_dropping(c)) d->dropping = 0;
+      continue;
+    }
     size_t used = 1;
     int code;
     if (c == KD_ESC) {
@@ -249,7 +269,13 @@ static void drain(keydecoder* d, std::vector<int>* out) {
     } else {
       code = plain(c);
     }
-    if (code == KD_MORE) return;
+    if (code == KD_MORE) {
+      if (s.size() < KD_SEQMAX) return;
+      // No key is this long: drop it and what follows up to its end.
+      d->pending.clear();
+      d->dropping = 1;
+      return;
+    }
     if (code > 0) out->push_back(code);
     d->pending.erase(0, used);
   }
@@ -266,8 +292,9 @@ void kd_feed(keydecoder* d, const char* bytes, size_t n, int64_t now, std::vecto
 }
 
 void kd_idle(keydecoder* d, int64_t now, std::vector<int>* out) {
-  if (d->pending.empty() || now - d->since < KD_ESC_MS) return;
+  if (now - d->since < KD_ESC_MS) return;
   // Time is up: a lone ESC is the key; anything longer is dropped whole.
+  d->dropping = 0;
   if (d->pending == "\x1b") out->push_back(27);
   d->pending.clear();
 }

@@ -17,7 +17,8 @@ struct keyseq {
 struct keydecoder {
   std::vector<keyseq> table;  // the terminal's own sequences, tried first
   std::string pending;        // bytes of an unfinished sequence
-  int64_t since = 0;          // when its first byte came
+  int64_t since = 0;          // when its first byte came (or the last dropped byte)
+  int dropping = 0;           // dropping the rest of an overlong sequence
   int utf8 = 1;               // input is UTF-8 (else bytes are CP437 as they are)
 };
 

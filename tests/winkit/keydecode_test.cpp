@@ -25,6 +25,8 @@ struct key_case {
   std::vector<int> want;
 };
 
+void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
+
 class Decode : public ::testing::TestWithParam<key_case> {};
 
 TEST_P(Decode, GivesPcKeyCodes) { EXPECT_EQ(decode(GetParam().bytes), GetParam().want); }
@@ -66,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {KEY_CTRL_HOME, KEY_CTRL_END, KEY_CTRL_PGUP, KEY_CTRL_PGDN}},
         key_case{"rxvt_f1", "\x1b[11~\x1b[14~", {KEY_F1, KEY_F4}},
         key_case{"rxvt_ctrl_arrow", "\x1bOd", {CTRL_LEFT}},
+        // rxvt's Shift forms end in $: Shift is ignored as in xterm's forms,
+        // Shift-Ins and Shift-Del mean nothing here.
+        key_case{"rxvt_shift", "\x1b[7$\x1b[8$\x1b[5$\x1b[6$",
+                 {KEY_HOME, KEY_END, KEY_PGUP, KEY_PGDN}},
+        key_case{"rxvt_shift_ins_del", "\x1b[2$\x1b[3$z", {'z'}},
         // Linux console
         key_case{"linux_f1_f5", "\x1b[[A\x1b[[E", {KEY_F1, KEY_F5}},
         key_case{"linux_shift_f9_f10", "\x1b[33~\x1b[34~", {KEY_SHIFT_F9, KEY_SHIFT_F10}},
@@ -80,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"alt_letter", "\x1bxa", {'a'}},
         key_case{"csi_broken_by_control", "\x1b[1\r", {13}},
         key_case{"unfinished_csi", "\x1b[1;5", {}},
+        // More parameters than any key has: the sequence goes whole.
+        key_case{"five_params", "\x1b[1;1;1;1;1~x", {'x'}},
+        key_case{"nine_params", "\x1b[1;2;3;4;5;6;7;8;9Hy", {'y'}},
+        key_case{"empty_params", "\x1b[;;;;;;;;5~v", {'v'}},
         // UTF-8 to the PC character set
         key_case{"utf8_latin", "\xc3\xa9\xc3\xbc", {0x82, 0x81}},
         key_case{"utf8_box", "\xe2\x95\x90", {0xCD}},
@@ -124,6 +135,35 @@ TEST(Decoder, TerminalSequencesComeFirst) {
   // A terminal whose F1 sends ESC [ 1 1 ~ anyway, and an odd Home.
   std::vector<keyseq> term = {{"\x1b[11~", KEY_F1}, {"\x1b[1~", KEY_HOME}, {"\x1bOw", KEY_END}};
   EXPECT_EQ(decode("\x1b[11~\x1bOw\x1b[1~", term), (std::vector<int>{KEY_F1, KEY_END, KEY_HOME}));
+}
+
+// A sequence that never ends (a paste of junk, a line past every buffer)
+// keeps only a few bytes waiting: past the limit it is dropped up to its
+// final byte, and the keys after it decode.
+TEST(Decoder, AnEndlessSequenceIsDroppedWhole) {
+  for (std::string lead : {"\x1b[", "\x1b[?", "\x1bO"}) {
+    SCOPED_TRACE(lead);
+    keydecoder d;
+    kd_init(&d, {}, 1);
+    std::vector<int> out;
+    std::string junk = lead + std::string(10000, '1');
+    for (char c : junk) {
+      kd_feed(&d, &c, 1, 0, &out);
+      ASSERT_LE(d.pending.size(), 64u);
+    }
+    kd_feed(&d, "~q\x1b[A", 5, 10, &out);
+    EXPECT_EQ(out, (std::vector<int>{'q', KEY_UP}));
+  }
+}
+
+TEST(Decoder, AQuietPauseEndsTheDropping) {
+  keydecoder d;
+  kd_init(&d, {}, 1);
+  std::vector<int> out;
+  std::string junk = "\x1b[" + std::string(200, '2');
+  kd_feed(&d, junk.data(), junk.size(), 0, &out);
+  kd_feed(&d, "5", 1, 1000, &out);  // typed a second later: a key of its own
+  EXPECT_EQ(out, std::vector<int>{'5'});
 }
 
 TEST(Decoder, NonUtf8BytesPassAsTheyAre) {

@@ -1,0 +1,58 @@
+// Arbitrary terminal input through the key decoder. The first byte chooses
+// UTF-8 or plain bytes and how the rest is cut into reads; the reads come
+// in at times that now and then pass the ESC wait. Stops (abort) on a code
+// that is no PC key code, or when more bytes wait than a key can have.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "winkit/keydecode.h"
+#include "winkit/winkit.h"
+
+namespace {
+
+// Sequences a terminfo entry might give, prefixes of one another included.
+const std::vector<keyseq> TERMINAL = {
+    {"\x1bOP", KEY_F1}, {"\x1b[11~", KEY_F1}, {"\x1b[1~", KEY_HOME}, {"\x1b[4~", KEY_END},
+    {"\x1bOw", KEY_END}, {"\x1b[[A", KEY_F1}, {"\x1b[1;5H", KEY_CTRL_HOME},
+};
+
+void check(const keydecoder& d, const std::vector<int>& out) {
+  for (int c : out) {
+    if (c < 1 || c > 511) {
+      fprintf(stderr, "key code %d\n", c);
+      abort();
+    }
+  }
+  if (d.pending.size() > 64) {
+    fprintf(stderr, "%zu bytes waiting\n", d.pending.size());
+    abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int utf8 = data[0] & 1;
+  const size_t chunk = 1 + (data[0] >> 1 & 7);
+  keydecoder d;
+  kd_init(&d, (data[0] & 0x10) ? TERMINAL : std::vector<keyseq>{}, utf8);
+  std::vector<int> out;
+  int64_t now = 0;
+  for (size_t i = 1; i < size; i += chunk) {
+    size_t n = size - i < chunk ? size - i : chunk;
+    kd_feed(&d, reinterpret_cast<const char*>(data + i), n, now, &out);
+    check(d, out);
+    // The low bits of the read's first byte decide the gap to the next read.
+    now += (data[i] & 3) == 3 ? KD_ESC_MS : data[i] & 3;
+    int64_t left = kd_deadline(&d, now);
+    if (left < -1 || left > KD_ESC_MS) abort();
+  }
+  kd_idle(&d, now + KD_ESC_MS, &out);
+  check(d, out);
+  // Once the wait is over nothing is left pending.
+  if (!d.pending.empty() || kd_deadline(&d, now + KD_ESC_MS) != -1) abort();
+  return 0;
+}
