@@ -140,6 +140,29 @@ int fil_create(const char* path, int* h, int attr) {
   return 0;
 }
 
+// A file of the program's own naming (spill, checkpoint, images): made new,
+// never through a symbolic link, readable by the user alone. A plain file
+// left under the name (by an earlier run) is removed first; anything else
+// there (a link, a folder, a device) is left alone and refused.
+int fil_createnew(const char* path, int* h) {
+  if (h) *h = -1;
+  if (!path || fault(FIL_FAULT_CREATE)) return FIL_EACCESS;
+  for (int tries = 0; tries < 4; tries++) {
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (h) *h = fd;
+      else close(fd);
+      return 0;
+    }
+    if (errno != EEXIST) return dos_error(errno);
+    struct stat st;
+    if (lstat(path, &st) != 0) continue;  // gone meanwhile: try again
+    if (!S_ISREG(st.st_mode)) return FIL_EEXIST;
+    if (unlink(path) != 0 && errno != ENOENT) return dos_error(errno);
+  }
+  return FIL_EEXIST;  // something keeps coming back under the name
+}
+
 int fil_open(const char* path, int* h, int mode) {
   if (h) *h = -1;
   if (!path) return FIL_ENOFILE;

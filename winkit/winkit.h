@@ -138,6 +138,12 @@ int64_t mem_parse_size(const char* text);
 // ---------------------------------------------------------------- files
 
 int fil_create(const char* path, int* h, int attr);
+// Creates a file the program names itself (not the user): never through a
+// symbolic link and never an existing file, mode 0600. A plain file of that
+// name is removed first; a link or anything else there is left alone and
+// refused with FIL_EEXIST.
+int fil_createnew(const char* path, int* h);
+enum { FIL_EEXIST = 80 };  // DOS "file exists": the name is taken by a non-file
 int fil_open(const char* path, int* h, int mode);   // 0 read, 1 write, 2 both
 int fil_close(int h);
 int fil_read(int h, void* buffer, uint32_t n, uint32_t* done);

@@ -23,23 +23,42 @@ static bool privatedir(const char* path) {
          access(path, W_OK | X_OK) == 0;
 }
 
-void pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase) {
+int pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase) {
   if (cwd_writable) {
     std::snprintf(out, size, ".");
-    return;
+    return 0;
   }
   if (!tmpbase || tmpbase[0] != '/') tmpbase = "/tmp";
   char dir[4096];
   std::snprintf(dir, sizeof dir, "%s/rompad-%u", tmpbase, static_cast<unsigned>(geteuid()));
-  // Not usable (someone else's, or open to others): stay in the current
-  // directory, where creating the spill file fails and is reported.
-  std::snprintf(out, size, "%s", privatedir(dir) ? dir : ".");
+  if (privatedir(dir)) {
+    std::snprintf(out, size, "%s", dir);
+    return 0;
+  }
+  // Someone else's, open to others, or not a folder: a new one of our own
+  // under another name, for this run only.
+  std::snprintf(dir, sizeof dir, "%s/rompad-%u-XXXXXX", tmpbase, static_cast<unsigned>(geteuid()));
+  if (mkdtemp(dir) && privatedir(dir)) {
+    std::snprintf(out, size, "%s", dir);
+    return 1;
+  }
+  // No private folder at all: the current directory, where creating the
+  // spill file fails and is reported.
+  std::snprintf(out, size, ".");
+  return 0;
 }
 
 const char* ckpdir() {
   if (!store.dir[0])
-    pickdir(store.dir, sizeof store.dir, access(".", W_OK | X_OK) == 0, std::getenv("TMPDIR"));
+    store.dir_made =
+        pickdir(store.dir, sizeof store.dir, access(".", W_OK | X_OK) == 0, std::getenv("TMPDIR"));
   return store.dir;
+}
+
+void dropdir() {
+  if (store.dir_made) rmdir(store.dir);
+  store.dir_made = 0;
+  store.dir[0] = 0;
 }
 
 // A file of that directory; plain names in the current directory.

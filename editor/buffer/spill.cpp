@@ -69,7 +69,9 @@ static void spillfile(spillw& w, const segment* s) {
 // The spill could not write rom-pad.TMP: the incomplete file goes, the old
 // checkpoint and the segments stay. A full disk ends the program as ever.
 static void giveup(spillw& w) {
-  const bool full = fil_diskfree(0) < SPILL_PIECE;
+  // The file system the spill file is on, which need not be the current
+  // directory's; free space that cannot be read counts as none.
+  const bool full = fil_handlefree(w.h) < SPILL_PIECE;
   fil_close(w.h);
   std::remove(tmppath());
   if (full) {
@@ -114,7 +116,10 @@ int flushdat(int quiet) {
   if (!quiet) message(MSG_INFO, "Creating spill file, please standby...");
   store.spillerr[0] = 0;
   int h = -1;
-  if (fil_create(tmppath(), &h, 0) != 0 || h < 0) {
+  const int rc = fil_createnew(tmppath(), &h);
+  if (rc != 0 || h < 0) {
+    if (rc == FIL_EEXIST)
+      message(MSG_ERROR, "flushdat:  rom-pad.TMP is a link or not a plain file, left alone");
     message(MSG_ERROR, "flushdat:  unable to open TMP file, exiting!");
     store_fatal();
   }
@@ -185,6 +190,7 @@ void delckp() {
   closein();
   closeckp();
   std::remove(ckppath());
+  dropdir();
 }
 
 void store_fatal() {

@@ -35,8 +35,13 @@ const char* ckpdir();
 // The choice itself: "." when the current directory is writable, else
 // <tmpbase>/rompad-<uid> (tmpbase "/tmp" when unset or relative), created
 // with mode 0700 and used only when it is a real directory of our own that
-// nobody else can enter; "." again when it is not.
-void pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase);
+// nobody else can enter. When it is not, a new folder
+// <tmpbase>/rompad-<uid>-XXXXXX is made for the run, and pickdir returns 1
+// (the folder goes again with the checkpoint); "." when even that fails.
+int pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase);
+// Forgets the choice; a folder made for the run is removed (it must be
+// empty by then).
+void dropdir();
 // Full paths of the two files in that directory.
 const char* tmppath();
 const char* ckppath();

@@ -55,6 +55,7 @@ struct store_state {
   store_place place;
   char spillerr[40] = "";   // the write error that made the last spill give up
   char dir[4096] = "";      // where rom-pad.TMP and rom-pad.CKP live; "" undecided
+  int dir_made = 0;         // dir was made for this run (removed with the checkpoint)
 };
 extern store_state store;
 

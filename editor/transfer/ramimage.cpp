@@ -14,7 +14,8 @@ int ram_open(int write) {
   int h = -1;
   if (fil_open(ram_path(), &h, write ? 2 : 0) == 0 && h >= 0) return h;
   if (!write) return -1;
-  if (fil_create(ram_path(), &h, 0) == 0 && h >= 0) return h;
+  // Made new, never through a link planted under the name.
+  if (fil_createnew(ram_path(), &h) == 0 && h >= 0) return h;
   return -1;
 }
 

@@ -4,6 +4,8 @@
 #  * a short write in the second spill (ROMPAD_FAULT=shortwrite:1:1): the
 #    spill is given up, the program ends for lack of memory naming the write
 #    error, rom-pad.CKP is the first spill whole and no rom-pad.TMP is left;
+#  * a symbolic link planted as rom-pad.TMP: not followed (its target keeps
+#    every byte), the spill cannot make its file and the program ends so;
 #  * no fault: the image saved from the exit dialog equals the file loaded.
 set -u
 . "$(dirname "$0")/lib_tmux.bash"
@@ -48,6 +50,21 @@ if start rom.bin ROMPAD_FAULT=shortwrite:1:1; then
   cmp -s "$work/rom.bin" "$work/image.bin" || fail "short write: the loaded file changed"
 else
   fail "short write: no load form"
+fi
+rm -f "$work/rom-pad.CKP" "$work/rom-pad.TMP"
+
+# A link planted as rom-pad.TMP, pointing at a file of the user's.
+echo "the user's own file" > "$work/victim.txt"
+ln -s "$work/victim.txt" "$work/rom-pad.TMP"
+if start rom.bin; then
+  poll "$E2E_WAIT" ended || fail "planted link: rompad did not end"
+  [ "$(cat "$work/st" 2>/dev/null)" = 1 ] || fail "planted link: status $(cat "$work/st" 2>/dev/null), not 1"
+  [ "$(cat "$work/err")" = "flushdat:  unable to open TMP file, exiting!" ] ||
+    fail "planted link: the end is not the spill's: '$(cat "$work/err")'"
+  [ "$(cat "$work/victim.txt")" = "the user's own file" ] || fail "planted link: its target was written"
+  [ -L "$work/rom-pad.TMP" ] || fail "planted link: the link was not left alone"
+else
+  fail "planted link: no load form"
 fi
 rm -f "$work/rom-pad.CKP" "$work/rom-pad.TMP"
 

@@ -82,6 +82,50 @@ TEST_F(Files, RenameRefusesAnExistingTarget) {
   EXPECT_NE(fil_rename(path("old").c_str(), path("x").c_str()), 0);
 }
 
+// fil_createnew makes the program's own files: a stale plain file is
+// replaced, anything else under the name (a planted link, whether its
+// target exists or not, or a folder) is refused and left as it is.
+TEST_F(Files, CreateNewNeverFollowsALink) {
+  struct { const char* name; const char* there; int rc; } cases[] = {
+      {"nothing there", "", 0},
+      {"a stale plain file", "file", 0},
+      {"a link to a file", "link", FIL_EEXIST},
+      {"a link to nowhere", "dangling", FIL_EEXIST},
+      {"a folder", "folder", FIL_EEXIST},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = path("own.TMP"), victim = path("victim"), nowhere = path("nowhere");
+    fs::remove_all(p);
+    fs::remove(nowhere);
+    write_file("victim", "keep me");
+    const std::string there = c.there;
+    if (there == "file") write_file("own.TMP", "stale bytes");
+    if (there == "link") fs::create_symlink(victim, p);
+    if (there == "dangling") fs::create_symlink(nowhere, p);
+    if (there == "folder") fs::create_directory(p);
+    int h = 7;
+    EXPECT_EQ(fil_createnew(p.c_str(), &h), c.rc);
+    if (c.rc == 0) {
+      ASSERT_GE(h, 0);
+      uint32_t done = 0;
+      EXPECT_EQ(fil_write(h, "new", 3, &done), 0);
+      fil_close(h);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(p)));
+      EXPECT_EQ(fs::file_size(p), 3u);
+      EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+      EXPECT_EQ(h, -1);
+      EXPECT_EQ(fs::is_symlink(fs::symlink_status(p)), there != "folder");
+    }
+    std::ifstream in(victim, std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_FALSE(fs::exists(nowhere));
+  }
+}
+
 TEST_F(Files, FindReportsSizeNameAndWildcards) {
   write_file("DATA.HEX", std::string(300, 'x'));
   fs::create_directory(path("sub"));

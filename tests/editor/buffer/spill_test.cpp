@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "bufcase.h"
+#include "tests/tmpfs.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
@@ -195,6 +196,31 @@ TEST_F(Spill, DiskFullIsFatal) {
   EXPECT_EQ(store.ckp, -1);
 }
 
+// The same on a small file system that really fills up, while the current
+// directory has room: the spill's own file system decides that the disk is
+// full.
+TEST_F(Spill, FullFileSystemEndsWithTheLastCheckpointWhole) {
+  const std::string small = dir + "/small";
+  ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+  if (!tmpfs_mount(small, "64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  std::snprintf(store.dir, sizeof store.dir, "%s", small.c_str());
+  for (int i = 0; i < 40000; ++i) put(i, static_cast<uint8_t>(i * 13));
+  const int first = flushdat(1);
+  put(40000, 1);  // the next spill needs 40001 bytes more: no room
+  const int status = fatal([] { flushdat(1); });
+  const auto ckp = filebytes(small + "/rom-pad.CKP");
+  const bool tmp = exists(small + "/rom-pad.TMP");
+  tmpfs_umount(small);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(haslog("flushdat:  disk full, exiting!"));
+  EXPECT_FALSE(tmp);
+  ASSERT_EQ(ckp.size(), 40000u);
+  int wrong = 0;
+  for (int i = 0; i < 40000; ++i) wrong += ckp[i] != static_cast<uint8_t>(i * 13);
+  EXPECT_EQ(wrong, 0);
+}
+
 // A piece of the old checkpoint that cannot be read becomes fill bytes, and
 // every byte after it still reads right.
 TEST_F(Spill, UnreadablePieceBecomesFill) {
@@ -280,28 +306,122 @@ TEST_F(Spill, CloseinRespectsLoading) {
   EXPECT_EQ(calls, 1);
 }
 
+// The private folder when the current directory cannot be written; when
+// the folder of that name is no good (open to others, someone else's, a
+// link, not a folder) a new one of another name is made for the run.
 TEST_F(Spill, PrivateDirectoryWhenCwdUnwritable) {
   char out[4096];
-  pickdir(out, sizeof out, 1, dir.c_str());
+  EXPECT_EQ(pickdir(out, sizeof out, 1, dir.c_str()), 0);
   EXPECT_STREQ(out, ".");
 
-  pickdir(out, sizeof out, 0, dir.c_str());
-  std::string want = dir + "/rompad-" + std::to_string(geteuid());
+  const std::string want = dir + "/rompad-" + std::to_string(geteuid());
+  EXPECT_EQ(pickdir(out, sizeof out, 0, dir.c_str()), 0);
   EXPECT_EQ(std::string(out), want);
   struct stat st;
   ASSERT_EQ(lstat(want.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // Open to others, or a symbolic link planted in its place: not used.
-  chmod(want.c_str(), 0777);
-  pickdir(out, sizeof out, 0, dir.c_str());
-  EXPECT_STREQ(out, ".");
-  std::filesystem::remove(want);
-  std::filesystem::create_directory(dir + "/elsewhere");
-  std::filesystem::create_directory_symlink(dir + "/elsewhere", want);
-  pickdir(out, sizeof out, 0, dir.c_str());
-  EXPECT_STREQ(out, ".");
+  struct { const char* name; void (*spoil)(const std::string& d, const std::string& base); } cases[] = {
+      {"open to others", [](const std::string& d, const std::string&) { chmod(d.c_str(), 0777); }},
+      {"group may enter", [](const std::string& d, const std::string&) { chmod(d.c_str(), 0750); }},
+      {"someone else's",
+       [](const std::string& d, const std::string&) { ASSERT_EQ(lchown(d.c_str(), 12345, 12345), 0); }},
+      {"a link to a folder",
+       [](const std::string& d, const std::string& base) {
+         std::filesystem::remove_all(d);
+         std::filesystem::create_directory(base + "/elsewhere");
+         std::filesystem::create_directory_symlink(base + "/elsewhere", d);
+       }},
+      {"a plain file",
+       [](const std::string& d, const std::string&) {
+         std::filesystem::remove_all(d);
+         std::fclose(std::fopen(d.c_str(), "w"));
+       }},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(want);
+    std::filesystem::remove_all(dir + "/elsewhere");
+    ASSERT_EQ(mkdir(want.c_str(), 0700), 0);
+    if (c.name == std::string("someone else's") && geteuid() != 0) continue;  // only root can give it away
+    c.spoil(want, dir);
+    EXPECT_EQ(pickdir(out, sizeof out, 0, dir.c_str()), 1);
+    const std::string got = out;
+    EXPECT_EQ(got.rfind(want + "-", 0), 0u) << got;
+    EXPECT_EQ(got.size(), want.size() + 7);
+    ASSERT_EQ(lstat(out, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(got);
+  }
+}
+
+// A run that made a folder of its own keeps the files there and removes it
+// with the checkpoint at the end.
+TEST_F(Spill, FolderMadeForTheRunGoesWithTheCheckpoint) {
+  const std::string taken = dir + "/rompad-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+  chmod(taken.c_str(), 0777);
+  store.dir_made = pickdir(store.dir, sizeof store.dir, 0, dir.c_str());
+  ASSERT_EQ(store.dir_made, 1);
+  const std::string made = store.dir;
+  holed();
+  ASSERT_EQ(flushdat(1), 0);
+  EXPECT_EQ(filesize(made + "/rom-pad.CKP"), 0x200);
+  EXPECT_FALSE(exists(taken + "/rom-pad.CKP"));
+  delckp();
+  EXPECT_FALSE(exists(made));
+  EXPECT_TRUE(exists(taken));
+  EXPECT_STREQ(store.dir, "");
+}
+
+// A symbolic link planted as rom-pad.TMP (here or in the private folder) is
+// never followed: its target keeps every byte and the spill ends as one
+// that cannot create its file. A link as rom-pad.CKP is replaced, not
+// followed; a stale plain rom-pad.TMP is replaced.
+TEST_F(Spill, PlantedLinksAreNotFollowed) {
+  struct { const char* name; const char* folder; const char* planted; bool link, spills; } cases[] = {
+      {"link as rom-pad.TMP", ".", "rom-pad.TMP", true, false},
+      {"link as rom-pad.TMP, private folder", "priv", "rom-pad.TMP", true, false},
+      {"link as rom-pad.CKP", ".", "rom-pad.CKP", true, true},
+      {"stale plain rom-pad.TMP", ".", "rom-pad.TMP", false, true},
+  };
+  const std::string victim = dir + "/victim.bin", priv = dir + "/priv";
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    store_reset();
+    initdat();
+    msglog.clear();
+    const std::string folder = c.folder == std::string(".") ? "." : priv;
+    std::snprintf(store.dir, sizeof store.dir, "%s", folder.c_str());
+    const std::string at = folder + "/" + c.planted;
+    for (const char* f : {"rom-pad.TMP", "rom-pad.CKP"}) std::filesystem::remove(folder + "/" + f);
+    {
+      FILE* f = std::fopen(victim.c_str(), "wb");
+      std::fputs("the victim's own bytes", f);
+      std::fclose(f);
+    }
+    if (c.link) std::filesystem::create_symlink(victim, at);
+    else std::filesystem::copy_file(victim, at);
+    holed();
+    if (c.spills) {
+      EXPECT_EQ(flushdat(1), 0);
+      EXPECT_EQ(filesize(folder + "/rom-pad.CKP"), 0x200);
+      EXPECT_FALSE(std::filesystem::is_symlink(folder + "/rom-pad.CKP"));
+      EXPECT_FALSE(exists(folder + "/rom-pad.TMP"));
+      EXPECT_EQ(get(0x2FF), 0);
+    } else {
+      EXPECT_EQ(fatal([] { flushdat(1); }), 1);
+      EXPECT_TRUE(logged({"flushdat:  rom-pad.TMP is a link or not a plain file, left alone",
+                          "flushdat:  unable to open TMP file, exiting!"}));
+      EXPECT_TRUE(std::filesystem::is_symlink(at));
+    }
+    const std::string kept = "the victim's own bytes";
+    EXPECT_EQ(filebytes(victim), std::vector<uint8_t>(kept.begin(), kept.end()));
+  }
 }
 
 TEST_F(Spill, FilesFollowTheChosenDirectory) {
