@@ -5,6 +5,7 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/field.h"
+#include "editor/forms/values.h"
 #include "editor/session/report.h"
 #include "winkit/winkit.h"
 
@@ -47,28 +48,7 @@ int32_t clamp32(int64_t v) {
 
 }  // namespace
 
-int16_t guesstype() {
-  if (fv.filename.empty()) return 0;
-  int h = -1;
-  if (fil_open(fv.filename.c_str(), &h, 0) != 0 || h < 0) {
-    errorf("guesstype:  failed to open '%s'", fv.filename);
-    return 0;
-  }
-  uint8_t b = 0;
-  uint32_t done = 0;
-  if (fil_read(h, &b, 1, &done) != 0 || done != 1) {
-    message(MSG_ERROR, "guesstype:  read error");
-    fil_close(h);
-    return 0;
-  }
-  fil_close(h);
-  if (b == ':') return FV_IO_INTEL;
-  if (b == 'S') return FV_IO_MOTOROLA;
-  if (b == '/') return FV_IO_TEK;
-  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'))
-    return FV_IO_STRAIGHT;
-  return FV_IO_BINARY;
-}
+int16_t guesstype() { return guessfile(fv.filename.c_str()); }
 
 int16_t chkfile(int16_t i) {
   const char* t = ftext(i);

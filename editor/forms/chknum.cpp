@@ -5,6 +5,7 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/field.h"
+#include "editor/forms/values.h"
 #include "editor/session/report.h"
 
 namespace {
@@ -13,12 +14,8 @@ namespace {
 // the fill and insert forms (insert also pushes the buffer's end up).
 bool spanok(int32_t addr, uint16_t count, bool atend) {
   if (fv.span == FV_SPAN_NONE) return true;
-  int64_t from = addr;
-  if (atend && fv.span == FV_SPAN_INSERT) {
-    int64_t end = buf_size();
-    if (end > from) from = end;
-  }
-  return from + count <= (int64_t)STORE_END;
+  const bool insert = atend && fv.span == FV_SPAN_INSERT;
+  return val_span(addr, count, insert, insert ? buf_size() : 0);
 }
 
 bool hexdigit(char c, int* v) {
@@ -33,8 +30,7 @@ bool hexdigit(char c, int* v) {
 
 int16_t chkaddr(int16_t i) {
   int32_t v = 0;
-  if (rdlong(ftext(i), fv.decimal, &v) == 1 && v >= 0 && v <= FV_TOP &&
-      spanok(v, fv.count ? fv.count : 1, false)) {
+  if (!val_address(ftext(i), fv.decimal, &v) && spanok(v, fv.count ? fv.count : 1, false)) {
     fv.address = v;
     return 0;
   }
@@ -50,7 +46,7 @@ int16_t chksumaddr(int16_t i) {
     return 0;
   }
   int32_t v = 0;
-  if (rdlong(t, fv.decimal, &v) == 1 && v >= 0 && v <= FV_TOP) {
+  if (!val_address(t, fv.decimal, &v)) {
     fv.address = v;
     return 0;
   }
@@ -62,16 +58,18 @@ int16_t chksumaddr(int16_t i) {
 
 namespace {
 
-// A count or byte field: the value read when ok accepts it, else the
-// message and the field rewritten with the value kept.
-int16_t wordcheck(int16_t i, uint16_t* val, bool (*ok)(uint16_t), const char* hexmsg,
-                  const char* decmsg) {
+// A count or byte field: the value when check accepts it and ok agrees,
+// else the check's message and the field rewritten with the value kept.
+int16_t wordcheck(int16_t i, uint16_t* val, const char* (*check)(const char*, int, uint16_t*),
+                  bool (*ok)(uint16_t)) {
   uint16_t v = 0;
-  if (rdword(ftext(i), fv.decimal, &v) == 1 && ok(v)) {
+  const char* e = check(ftext(i), fv.decimal, &v);
+  if (!e && ok(v)) {
     *val = v;
     return 0;
   }
-  message(MSG_ERROR, fv.decimal ? decmsg : hexmsg);
+  if (!e) e = check("", fv.decimal, &v);  // the check's message for a refused value
+  message(MSG_ERROR, e);
   setword(i, *val);
   return itembit(i);
 }
@@ -79,17 +77,12 @@ int16_t wordcheck(int16_t i, uint16_t* val, bool (*ok)(uint16_t), const char* he
 }  // namespace
 
 int16_t chkcount(int16_t i) {
-  return wordcheck(
-      i, &fv.count, [](uint16_t v) { return v != 0 && spanok(fv.address, v, true); },
-      "Failed to recognize input as a valid number (1 - 0xFFFF)",
-      "Failed to recognize input as a valid number (1 - 65535)");
+  return wordcheck(i, &fv.count, val_count,
+                   [](uint16_t v) { return spanok(fv.address, v, true); });
 }
 
 int16_t chkbyte(int16_t i) {
-  return wordcheck(
-      i, &fv.byte_val, [](uint16_t v) { return v <= 0xFF; },
-      "Failed to recognize input as a valid byte (0 - 0xFF)",
-      "Failed to recognize input as a valid byte (0 - 255)");
+  return wordcheck(i, &fv.byte_val, val_byte, [](uint16_t) { return true; });
 }
 
 int16_t chkstring(int16_t i) {
@@ -128,21 +121,15 @@ int ramclamp() {
 }
 
 int16_t rangecheck(int16_t i, int32_t cap) {
-  int32_t klo = fv.range_lo, khi = fv.range_hi, lo = 0, hi = 0;
-  if (rdrange(ftext(i), fv.decimal, &lo, &hi) < 2) {
-    message(MSG_ERROR, "Failed to recognize input as numbers");
+  int32_t lo = 0, hi = 0;
+  if (const char* e = val_range(ftext(i), fv.decimal, cap, 0, &lo, &hi)) {
+    message(MSG_ERROR, e);
+    // An empty field takes the whole range again; other values stay.
     if (form.menu[i].textlen == 0) {
       fv.range_lo = 0;
       fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
     }
     setrange(i, fv.range_lo, fv.range_hi);
-    return itembit(i);
-  }
-  if (lo < 0 || hi < 0 || hi < lo || hi > cap) {
-    message(MSG_ERROR, "Invalid range specification");
-    fv.range_lo = klo;
-    fv.range_hi = khi;
-    setrange(i, klo, khi);
     return itembit(i);
   }
   fv.range_lo = lo;
@@ -160,7 +147,7 @@ int16_t chkrange(int16_t i) { return rangecheck(i, FV_TOP); }
 
 int16_t chkoffset(int16_t i) {
   int32_t v = 0;
-  if (rdlong(ftext(i), fv.decimal, &v) == 1) {
+  if (!val_offset(ftext(i), fv.decimal, &v)) {
     fv.offset = fv.last_offset = v;
     return 0;
   }
@@ -169,37 +156,8 @@ int16_t chkoffset(int16_t i) {
   return itembit(i);
 }
 
-uint16_t rangesum(int32_t lo, int32_t hi) {
-  static uint8_t win[4096];
-  uint32_t sum = 0;
-  for (int64_t a = lo; a <= hi;) {
-    int64_t left = hi - a + 1;
-    int16_t want = (int16_t)(left < (int64_t)sizeof win ? left : (int64_t)sizeof win);
-    int16_t got = fillbuf((int32_t)a, win, want);
-    for (int16_t k = 0; k < got; k++) sum += win[k];
-    if (got < want) break;  // the end of the buffer: nothing more exists
-    a += got;
-  }
-  return (uint16_t)sum;
-}
-
 int sumfix(int32_t addr, uint16_t sum, uint8_t* oldv, uint8_t* newv) {
-  if (addr < fv.range_lo || addr > fv.range_hi) return 0;
-  int32_t end = buf_size();
-  posdat(addr);
-  uint8_t old = (uint8_t)getdat();
-  uint32_t want = fv.byte_val;
-  if (addr < end) {
-    *newv = (uint8_t)(want - sum + old);
-  } else {
-    // The byte lands past the end: the bytes between the end and it become
-    // unset and count as fill bytes once it is stored.
-    int32_t from = end > fv.range_lo ? end : fv.range_lo;
-    uint32_t holes = (uint32_t)(addr - from) * (uint32_t)store.fill_byte;
-    *newv = (uint8_t)(want - sum - holes);
-  }
-  *oldv = old;
-  return 1;
+  return sum_fixbyte(addr, fv.range_lo, fv.range_hi, (uint8_t)fv.byte_val, sum, oldv, newv);
 }
 
 int16_t showsum(int16_t i) {

@@ -6,6 +6,7 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
+#include "editor/forms/values.h"
 #include "editor/session/cmd_common.h"
 #include "editor/session/report.h"
 #include "editor/session/screen.h"
@@ -14,18 +15,8 @@ namespace {
 
 // Stores the checksum, or the byte that forces it, at fv.address.
 void storesum() {
-  int32_t a = fv.address, end = buf_size();
-  cmd.sum = rangesum(fv.range_lo, fv.range_hi);
-  uint8_t oldv = 0, newv = 0;
-  if (!sumfix(a, cmd.sum, &oldv, &newv)) {
-    posdat(a);
-    putdat(cmd.sum & 0xFF);
-  } else if (a < end && (cmd.sum & 0xFF) == fv.byte_val) {
-    return;
-  } else {
-    posdat(a);
-    putdat(newv);
-  }
+  const int32_t a = fv.address;
+  if (!sum_store(a, fv.range_lo, fv.range_hi, (uint8_t)fv.byte_val, &cmd.sum)) return;
   // A byte stored below the data moves Begin, which putdat does not report
   // on a buffer that is modified already.
   ed.status_redraw = 1;

@@ -1,4 +1,5 @@
 // F6, F7, F8: fill, insert and delete runs of bytes.
+#include "editor/buffer/runs.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
@@ -43,16 +44,6 @@ int16_t runform(fields& f, int16_t span, int16_t width, const char* addr_fmt, co
   return r;
 }
 
-// Inserts n bytes of b at addr, in memory; -1 when that would take the
-// buffer past its last address.
-int insert(int32_t addr, uint16_t n, uint16_t b) {
-  posdat(addr);
-  store.fill_byte = b;
-  int r = insdat(store.cur, store.cur_off, n, 1);
-  store.fill_byte = 0xFF;
-  return r;
-}
-
 void toolong() {
   message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid number (1 - 65535)"
                                 : "Failed to recognize input as a valid number (1 - 0xFFFF)");
@@ -70,10 +61,7 @@ void cmd_fill() {
   if (r != FORM_ACCEPT || n < 1) return;
   int32_t a = fv.address;
   prompt("filling area...");
-  posdat(a);
-  deldat(store.cur, store.cur_off, n);
-  if (insert(a, n, fv.byte_val) != 0) toolong();
-  setmod();
+  if (buf_fill(a, n, fv.byte_val) != 0) toolong();
   ed.status_redraw = 1;
   clear_msgs();
   drawspan(a, (int64_t)a + n);
@@ -87,7 +75,7 @@ void cmd_insert() {
   uint16_t n = fv.count;
   fv.count = 0;
   if (r != FORM_ACCEPT || n < 1) return;
-  if (insert(fv.address, n, fv.byte_val) != 0) {
+  if (buf_insert(fv.address, n, fv.byte_val) != 0) {
     toolong();
     return;
   }
@@ -102,8 +90,7 @@ void cmd_delete() {
   uint16_t n = fv.count;
   fv.count = 0;
   if (r != FORM_ACCEPT || n < 1) return;
-  posdat(fv.address);
-  if (deldat(store.cur, store.cur_off, n) == -1) {
+  if (buf_delete(fv.address, n) == -1) {
     prompt("Past end-of-file; nothing to delete.");
     return;
   }

@@ -1,0 +1,131 @@
+#include "editor/forms/values.h"
+
+#include <string>
+
+#include "editor/buffer/sink.h"
+#include "editor/buffer/store.h"
+#include "editor/forms/checks.h"
+#include "editor/forms/formvals.h"
+#include "winkit/winkit.h"
+
+const char* val_offset(const char* s, int dec, int32_t* v) {
+  int32_t n = 0;
+  if (rdlong(s, dec, &n) != 1) return "Failed to recognize input as a number";
+  *v = n;
+  return nullptr;
+}
+
+const char* val_address(const char* s, int dec, int32_t* v) {
+  int32_t n = 0;
+  if (rdlong(s, dec, &n) != 1 || n < 0 || n > FV_TOP)
+    return "Failed to recognize input as a valid address";
+  *v = n;
+  return nullptr;
+}
+
+const char* val_count(const char* s, int dec, uint16_t* v) {
+  uint16_t n = 0;
+  if (rdword(s, dec, &n) != 1 || n == 0)
+    return dec ? "Failed to recognize input as a valid number (1 - 65535)"
+               : "Failed to recognize input as a valid number (1 - 0xFFFF)";
+  *v = n;
+  return nullptr;
+}
+
+const char* val_byte(const char* s, int dec, uint16_t* v) {
+  uint16_t n = 0;
+  if (rdword(s, dec, &n) != 1 || n > 0xFF)
+    return dec ? "Failed to recognize input as a valid byte (0 - 255)"
+               : "Failed to recognize input as a valid byte (0 - 0xFF)";
+  *v = n;
+  return nullptr;
+}
+
+const char* val_range(const char* s, int dec, int32_t cap, int ram, int32_t* lo, int32_t* hi) {
+  int32_t a = 0, b = 0;
+  if (rdrange(s, dec, &a, &b) < 2) return "Failed to recognize input as numbers";
+  if (a < 0 || b < 0 || b < a || b > cap) return "Invalid range specification";
+  if (ram && b > FV_RAMTOP) return "Memory range too high, can't read or write extended RAM";
+  *lo = a;
+  *hi = b;
+  return nullptr;
+}
+
+bool val_span(int32_t addr, uint16_t count, int insert, int32_t end) {
+  int64_t from = addr;
+  if (insert && end > from) from = end;
+  return from + count <= static_cast<int64_t>(STORE_END);
+}
+
+uint16_t rangesum(int32_t lo, int32_t hi) {
+  static uint8_t win[4096];
+  uint32_t sum = 0;
+  for (int64_t a = lo; a <= hi;) {
+    int64_t left = hi - a + 1;
+    int16_t want = (int16_t)(left < (int64_t)sizeof win ? left : (int64_t)sizeof win);
+    int16_t got = fillbuf((int32_t)a, win, want);
+    for (int16_t k = 0; k < got; k++) sum += win[k];
+    if (got < want) break;  // the end of the buffer: nothing more exists
+    a += got;
+  }
+  return (uint16_t)sum;
+}
+
+int sum_fixbyte(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t sum, uint8_t* oldv,
+                uint8_t* newv) {
+  if (addr < lo || addr > hi) return 0;
+  int32_t end = buf_size();
+  posdat(addr);
+  uint8_t old = (uint8_t)getdat();
+  if (addr < end) {
+    *newv = (uint8_t)(want - sum + old);
+  } else {
+    // The byte lands past the end: the bytes between the end and it become
+    // unset and count as fill bytes once it is stored.
+    int32_t from = end > lo ? end : lo;
+    uint32_t holes = (uint32_t)(addr - from) * (uint32_t)store.fill_byte;
+    *newv = (uint8_t)(want - sum - holes);
+  }
+  *oldv = old;
+  return 1;
+}
+
+int sum_store(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t* sum) {
+  const int32_t end = buf_size();
+  *sum = rangesum(lo, hi);
+  uint8_t oldv = 0, newv = 0;
+  if (!sum_fixbyte(addr, lo, hi, want, *sum, &oldv, &newv)) {
+    posdat(addr);
+    putdat(*sum & 0xFF);
+  } else if (addr < end && (*sum & 0xFF) == want) {
+    return 0;
+  } else {
+    posdat(addr);
+    putdat(newv);
+  }
+  return 1;
+}
+
+int16_t guessfile(const char* name) {
+  if (!name || !*name) return 0;
+  int h = -1;
+  if (fil_open(name, &h, 0) != 0 || h < 0) {
+    std::string t = std::string("guesstype:  failed to open '") + name + "'";
+    message(MSG_ERROR, t.c_str());
+    return 0;
+  }
+  uint8_t b = 0;
+  uint32_t done = 0;
+  if (fil_read(h, &b, 1, &done) != 0 || done != 1) {
+    message(MSG_ERROR, "guesstype:  read error");
+    fil_close(h);
+    return 0;
+  }
+  fil_close(h);
+  if (b == ':') return FV_IO_INTEL;
+  if (b == 'S') return FV_IO_MOTOROLA;
+  if (b == '/') return FV_IO_TEK;
+  if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'))
+    return FV_IO_STRAIGHT;
+  return FV_IO_BINARY;
+}

@@ -1,0 +1,37 @@
+// The verdicts of the field checks on a value's text, without a form: each
+// returns nullptr and stores the value when the text is accepted, else the
+// message the form shows. The form checks and batch mode both use them.
+#pragma once
+
+#include <cstdint>
+
+// Offsets: any 32-bit number.
+const char* val_offset(const char* s, int dec, int32_t* v);
+// Buffer addresses, 0 to FV_TOP.
+const char* val_address(const char* s, int dec, int32_t* v);
+// Counts, 1 to 0xFFFF.
+const char* val_count(const char* s, int dec, uint16_t* v);
+// Bytes, 0 to 0xFF.
+const char* val_byte(const char* s, int dec, uint16_t* v);
+// Ranges "LO,HI" with 0 <= LO <= HI <= cap; ram: the range must stay in the
+// PC's first megabyte.
+const char* val_range(const char* s, int dec, int32_t cap, int ram, int32_t* lo, int32_t* hi);
+
+// The type of the file name by its first byte: 2 Intel, 3 Motorola, 4 Tek,
+// 5 Straight, 1 binary, or 0 when it cannot tell (reported).
+int16_t guessfile(const char* name);
+
+// The checksum: the 16-bit sum of the bytes from lo to hi that exist; the
+// byte at addr (inside the range) that makes the sum's low 8 bits equal
+// want (1, with the byte there now; 0 when addr lies outside the range).
+uint16_t rangesum(int32_t lo, int32_t hi);
+int sum_fixbyte(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t sum, uint8_t* oldv,
+                uint8_t* newv);
+// Stores at addr the byte that forces the range's sum to want, or the sum's
+// low byte when addr lies outside the range (nothing when the sum already
+// is want). The sum before goes to *sum; 1 when a byte was stored.
+int sum_store(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t* sum);
+
+// Whether count bytes from addr stay inside the buffer's address space;
+// insert also pushes the buffer's end (end) up by count.
+bool val_span(int32_t addr, uint16_t count, int insert, int32_t end);
