@@ -3,6 +3,7 @@
 
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
+#include "editor/session/batch.h"
 #include "editor/session/commands.h"
 #include "editor/transfer/load.h"
 #include "editor/transfer/reader.h"
@@ -48,6 +49,8 @@ void keyloop() {
 }
 
 int rompad_main(int argc, char** argv) {
+  // Options choose batch mode, which never touches the terminal.
+  if (batch_wanted(argc, argv)) kit_exit(batch_main(argc, argv));
   scrinit();
   initdat();
   if (argc > 1) {

@@ -1,0 +1,265 @@
+// Batch mode's driver: each operation as the editor's command does it, on
+// one buffer, reporting to standard error.
+#include "editor/session/batch.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/buffer/runs.h"
+#include "editor/buffer/sink.h"
+#include "editor/buffer/spill.h"
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/forms/values.h"
+#include "editor/transfer/backup.h"
+#include "editor/transfer/instream.h"
+#include "editor/transfer/reader.h"
+#include "editor/transfer/save.h"
+#include "editor/transfer/writer.h"
+#include "winkit/winkit.h"
+
+namespace {
+
+enum { BA_PROGRESS_AFTER_MS = 1000 };
+
+// What the sink needs to know of the running operation.
+struct batchstate {
+  int errors = 0;           // error messages and bad lines of this operation
+  const char* what = "";    // "loading" or "saving", for the progress line
+  const char* file = "";    // the file being read, for the bad lines
+  std::chrono::steady_clock::time_point start;
+  int shown = -1;           // percentage last shown, -1 none yet
+  int tty = 0;              // standard error is a terminal
+};
+batchstate bs;
+
+void endprogress() {
+  if (bs.shown >= 0) std::fputs("\n", stderr);
+  bs.shown = -1;
+}
+
+void say(int level, const char* text) {
+  if (level == MSG_ERROR) bs.errors++;
+  // A blank message only clears the editor's line: nothing to say here.
+  if (!text || text[std::strspn(text, " ")] == 0) return;
+  endprogress();
+  std::fprintf(stderr, "rompad: %s\n", text);
+}
+
+void badline(const char* what, const char* line, long lineno) {
+  bs.errors++;
+  endprogress();
+  std::fprintf(stderr, "rompad: %s:%ld: %s %s\n", bs.file, lineno, what, line);
+}
+
+void progress(int64_t done, int64_t total) {
+  if (!bs.tty || total <= 0) return;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - bs.start).count();
+  if (ms < BA_PROGRESS_AFTER_MS) return;
+  int pct = static_cast<int>(done * 100 / total);
+  if (pct > 100) pct = 100;
+  if (pct == bs.shown) return;
+  bs.shown = pct;
+  std::fprintf(stderr, "\rrompad: %s %s %3d%%", bs.what, bs.file, pct);
+  std::fflush(stderr);
+}
+
+void begin(const char* what, const char* file) {
+  bs.errors = 0;
+  bs.what = what;
+  bs.file = file;
+  bs.start = std::chrono::steady_clock::now();
+  bs.shown = -1;
+}
+
+bool exists(const char* name) {
+  int h = -1;
+  if (fil_open(name, &h, 0) != 0 || h < 0) return false;
+  fil_close(h);
+  return true;
+}
+
+void errorf(const char* fmt, const std::string& name) {
+  char text[4200];
+  std::snprintf(text, sizeof text, fmt, name.c_str());
+  message(MSG_ERROR, text);
+}
+
+bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_IO_TEK; }
+
+int32_t clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+// Between the operations: what the loads have left.
+struct session {
+  int loads = 0;                  // loads done: the next one merges
+  int16_t last_type = FV_IO_BINARY;
+};
+
+// The load form's values as a user would leave them, then the reader.
+void load(const bop& b, session& s) {
+  begin("loading", b.file.c_str());
+  xfer_opts o;
+  if (b.has_type) {
+    o.io_type = b.type;
+  } else {
+    if (!exists(b.file.c_str())) return errorf("chkfile:  '%s', file does not exist", b.file);
+    int16_t g = guessfile(b.file.c_str());
+    o.io_type = g ? g : static_cast<int16_t>(FV_IO_BINARY);
+  }
+  const bool ram = o.io_type == FV_IO_RAM;
+  if (ram) {
+    if (!b.file.empty()) setenv("ROMPAD_RAM", b.file.c_str(), 1);
+  } else if (!exists(b.file.c_str())) {
+    return errorf("chkfile:  '%s', file does not exist", b.file);
+  }
+  o.offset = b.offset;
+  o.range_lo = 0;
+  o.range_hi = ram ? FV_RAMTOP : FV_TOP;
+  if (static_cast<int64_t>(o.offset) + o.range_lo < 0) {
+    // The offset field moves the range up to where data lands at address 0.
+    int64_t lo = -static_cast<int64_t>(o.offset);
+    o.range_hi = clamp32(lo + (static_cast<int64_t>(o.range_hi) - o.range_lo));
+    o.range_lo = clamp32(lo);
+  }
+  if (b.has_range) {
+    if (ram && b.hi > FV_RAMTOP)
+      return message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
+    if (static_cast<int64_t>(b.lo) + o.offset < 0)
+      return message(MSG_ERROR, "Invalid range specification");
+    o.range_lo = b.lo;
+    o.range_hi = b.hi;
+  }
+  o.positions = b.positions;
+  o.merge = static_cast<int16_t>(s.loads > 0);
+  if (!ram) {
+    closein();
+    if (in_open(b.file.c_str(), o.io_type != FV_IO_BINARY) != 0)
+      return errorf("Unable to open '%s'", b.file);
+  }
+  store.loading = 1;
+  rd_read(o);
+  store.loading = 0;
+  closein();
+  s.loads++;
+  s.last_type = o.io_type;
+}
+
+// The save form's values as a user would leave them, the backup, the writer.
+void save(const bop& b, session& s) {
+  begin("saving", b.file.c_str());
+  xfer_opts o;
+  o.io_type = b.has_type ? b.type : s.last_type;
+  const bool ram = o.io_type == FV_IO_RAM;
+  if (ram && !b.file.empty()) setenv("ROMPAD_RAM", b.file.c_str(), 1);
+  o.offset = b.offset;
+  o.range_lo = buf_begin();
+  int32_t hi = buf_size() - 1;
+  o.range_hi = hi < 1 ? FV_TOP : hi;
+  if (ram && o.range_hi > FV_RAMTOP) o.range_hi = FV_RAMTOP;
+  if (o.range_lo > o.range_hi) o.range_lo = 0;
+  if (static_cast<int64_t>(o.range_lo) - o.offset < 0) {
+    // The offset field moves the range up so that output starts at 0.
+    if (o.offset > FV_TOP) return message(MSG_ERROR, "Failed to recognize input as a number");
+    int64_t top = static_cast<int64_t>(o.offset) + (static_cast<int64_t>(o.range_hi) - o.range_lo);
+    o.range_lo = o.offset;
+    o.range_hi = top > FV_TOP ? FV_TOP : static_cast<int32_t>(top);
+  }
+  if (b.has_range) {
+    if (ram && b.hi > FV_RAMTOP)
+      return message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
+    if (static_cast<int64_t>(b.lo) - o.offset < 0)
+      return message(MSG_ERROR, "Invalid range specification");
+    o.range_lo = b.lo;
+    o.range_hi = b.hi;
+  }
+  o.positions = b.positions;
+  o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
+  if (!ram) backup(b.file, buf_size());
+  if (!hexopen_with(o, b.file.c_str())) return;
+  const int r = tran2hex();
+  hexclose();
+  if (r < 0 && bs.errors == 0) bs.errors++;
+}
+
+void edit(const bop& b) {
+  begin("", "");
+  const char* toolong = b.dec ? "Failed to recognize input as a valid number (1 - 65535)"
+                              : "Failed to recognize input as a valid number (1 - 0xFFFF)";
+  switch (b.kind) {
+    case BOP_FILL:
+    case BOP_INSERT:
+      // The address and count fields keep the run inside the address space.
+      if (!val_span(b.addr, b.count, b.kind == BOP_INSERT, buf_size()))
+        return message(MSG_ERROR, toolong);
+      if ((b.kind == BOP_FILL ? buf_fill(b.addr, b.count, b.byte)
+                              : buf_insert(b.addr, b.count, b.byte)) != 0)
+        message(MSG_ERROR, toolong);
+      setmod();
+      return;
+    case BOP_DELETE:
+      if (buf_delete(b.addr, b.count) == -1) message(MSG_INFO, "Past end-of-file; nothing to delete.");
+      else setmod();
+      return;
+    default: {
+      uint16_t sum = rangesum(b.lo, b.hi);
+      if (b.has_at) sum_store(b.addr, b.lo, b.hi, static_cast<uint8_t>(b.byte), &sum);
+      std::printf("%04X\n", static_cast<unsigned>(sum));
+      std::fflush(stdout);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int batch_run(const std::vector<bop>& ops) {
+  snk = sink{};
+  snk.message = say;
+  snk.badline = badline;
+  snk.progress = progress;
+  bs = batchstate{};
+  bs.tty = isatty(2);
+  if (!store.cur) initdat();
+  session s;
+  int status = 0;
+  for (const bop& b : ops) {
+    switch (b.kind) {
+      case BOP_LOAD: load(b, s); break;
+      case BOP_SAVE: save(b, s); break;
+      default: edit(b); break;
+    }
+    endprogress();
+    if (bs.errors) {
+      // What follows would work on a buffer or files that are not as meant.
+      status = 1;
+      break;
+    }
+  }
+  closein();
+  delckp();
+  freedat();
+  return status;
+}
+
+int batch_main(int argc, char** argv) {
+  std::vector<bop> ops;
+  int help = 0;
+  snk = sink{};
+  snk.message = say;
+  if (batch_parse(argc, argv, &ops, &help) != 0) return 1;
+  if (help) {
+    std::fputs("Usage: rompad [FILE]\n       rompad --load FILE [options] ... --save FILE [options] ...\n\n",
+               stdout);
+    std::fputs(BATCH_HELP, stdout);
+    return 0;
+  }
+  return batch_run(ops);
+}
