@@ -100,7 +100,7 @@ int32_t clamp32(int64_t v) {
 // Between the operations: what the loads have left.
 struct session {
   int loads = 0;                  // loads done: the next one merges
-  int16_t last_type = FV_IO_BINARY;
+  int16_t last_type = FV_IO_BINARY;  // of the last load or save: the next save's default
 };
 
 // The load form's values as a user would leave them, then the reader.
@@ -184,6 +184,7 @@ void save(const bop& b, session& s) {
   o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
   if (!ram) backup(b.file, buf_size());
   if (!hexopen_with(o, b.file.c_str())) return;
+  s.last_type = o.io_type;
   const int r = tran2hex();
   hexclose();
   if (r < 0 && bs.errors == 0) bs.errors++;

@@ -23,7 +23,7 @@ const char* const BATCH_HELP =
     "      --range LO,HI incoming addresses to accept\n"
     "      --positions P all, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4\n"
     "  --save FILE       save the buffer (an existing FILE becomes its .BAK)\n"
-    "      --type T      as for --load (default: the type of the last load)\n"
+    "      --type T      as for --load (default: the last load's or save's)\n"
     "      --offset N    subtracted from buffer addresses\n"
     "      --range LO,HI buffer addresses to write\n"
     "      --positions P every 2nd or 4th byte from the one chosen\n"
