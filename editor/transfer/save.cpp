@@ -111,6 +111,7 @@ int tran2hex() {
       continue;
     }
     for (int32_t off = 0; off < s->length; off += piece) {
+      if ((off & 0xFFFF) < piece) report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
       int32_t k = s->length - off < piece ? s->length - off : piece;
       if (s->kind == SEG_MEM) {
         mem_farcopy(mem_segptr(s->block) + off, wr.work, static_cast<size_t>(k));

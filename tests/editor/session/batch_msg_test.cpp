@@ -1,0 +1,147 @@
+// Batch mode's command lines that go wrong: the exit status, the message
+// on standard error, and what must not be left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string ROMPAD = std::string(KQ_BINARY_DIR) + "/rompad";
+
+struct ran {
+  int status = -1;
+  std::string out, err;
+};
+
+class BatchMsg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kqbmsgXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    put("a.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    put("bad.hex", ":0400000001020304F2\r\n:040010000102\r\n:00000001FF\r\n");
+    put("sum.hex", ":0400000001020304F3\r\n:00000001FF\r\n");
+    // Three bytes at 0xFFFE..0x10000: the last one is past Tektronix's reach.
+    put("high.s28", "S20700FFFE010203F5\r\nS804000000FB\r\n");
+  }
+  void TearDown() override {
+    std::string c = "rm -rf '" + dir + "'";
+    if (system(c.c_str()) != 0) ADD_FAILURE() << "cleanup";
+  }
+  void put(const std::string& name, const std::string& data) {
+    std::ofstream f(dir + "/" + name, std::ios::binary);
+    f << data;
+  }
+  bool exists(const std::string& name) {
+    struct stat st;
+    return stat((dir + "/" + name).c_str(), &st) == 0;
+  }
+  ran run(const std::string& args) {
+    ran r;
+    std::string c = "cd '" + dir + "' && '" + ROMPAD + "' " + args + " >out 2>err </dev/null";
+    int s = system(c.c_str());
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    r.out = read("out");
+    r.err = read("err");
+    return r;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream f(dir + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string dir;
+};
+
+TEST_F(BatchMsg, Table) {
+  struct row {
+    const char* args;
+    int status;
+    const char* err;       // the whole of standard error
+    const char* absent;    // a file that must not exist afterwards, or ""
+  } rows[] = {
+      {"--load none.hex --save x.bin", 1, "rompad: chkfile:  'none.hex', file does not exist\n",
+       "x.bin"},
+      {"--load none.hex --type intel", 1, "rompad: chkfile:  'none.hex', file does not exist\n", ""},
+      {"--load a.hex --offset 1zz", 1,
+       "rompad: --offset '1zz': Failed to recognize input as a number\n", ""},
+      {"--load a.hex --offset 0x10 --range 5,1", 1,
+       "rompad: --range '5,1': Invalid range specification\n", ""},
+      {"--load a.hex --range 10", 1, "rompad: --range '10': Failed to recognize input as numbers\n",
+       ""},
+      {"--load a.hex --type ram --range 0,100000", 1,
+       "rompad: Memory range too high, can't read or write extended RAM\n", ""},
+      {"--load a.hex --positions 3/2", 1,
+       "rompad: --positions '3/2': not one of all, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4\n", ""},
+      {"--load a.hex --type hex", 1,
+       "rompad: --type 'hex': not one of binary, intel, motorola, tek, straight, ram\n", ""},
+      {"--fill 10,0,FF", 1,
+       "rompad: --fill '10,0,FF': Failed to recognize input as a valid number (1 - 0xFFFF)\n", ""},
+      {"--decimal --fill 10,0,255", 1,
+       "rompad: --fill '10,0,255': Failed to recognize input as a valid number (1 - 65535)\n", ""},
+      {"--fill 10,1,100", 1,
+       "rompad: --fill '10,1,100': Failed to recognize input as a valid byte (0 - 0xFF)\n", ""},
+      {"--insert 20000000,1,0", 1,
+       "rompad: --insert '20000000,1,0': Failed to recognize input as a valid address\n", ""},
+      {"--fill 1FFFFFFF,2,0", 1,
+       "rompad: Failed to recognize input as a valid number (1 - 0xFFFF)\n", ""},
+      {"--checksum 0,3 --force 1FF --at 3", 1,
+       "rompad: --force '1FF': Failed to recognize input as a valid byte (0 - 0xFF)\n", ""},
+      {"--load a.hex --ff", 1,
+       "rompad: --ff: unknown option, or not one of this operation's (see --help)\n", ""},
+      {"--type intel", 1,
+       "rompad: --type: unknown option, or one that must follow an operation (see --help)\n", ""},
+      {"--load", 1, "rompad: --load: a value must follow\n", ""},
+      {"--decimal", 1, "rompad: rompad: no operation given (see --help)\n", ""},
+      // A bad option stops everything: nothing is saved.
+      {"--load a.hex --save y.bin --fill zz", 1,
+       "rompad: --fill 'zz': Failed to recognize input as a valid address\n", "y.bin"},
+      // A bad record: its file and line; what follows does not run.
+      {"--load bad.hex --save z.bin", 1,
+       "rompad: bad.hex:2: tran2bin:  bad INTEL record format: :040010000102\n", "z.bin"},
+      {"--load sum.hex", 1,
+       "rompad: sum.hex:1: tran2bin:  warning, bad INTEL checksum - :0400000001020304F3\n", ""},
+      {"--load high.s28 --save t.tek --type tek", 1,
+       "rompad: hexflush:  address too large for Tekhex format\n", ""},
+      {"--load a.hex --save nodir/x.hex", 1, "rompad: hexopen:  failed to open 'nodir/x.hex'\n",
+       "nodir"},
+      {"--load a.hex --delete 10,1", 0, "rompad: Past end-of-file; nothing to delete.\n", ""},
+      {"--load a.hex --save ok.bin --type binary", 0, "", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    ran got = run(r.args);
+    EXPECT_EQ(got.status, r.status);
+    EXPECT_EQ(got.err, r.err);
+    if (*r.absent) {
+      EXPECT_FALSE(exists(r.absent));
+    }
+  }
+  EXPECT_EQ(read("ok.bin"), std::string("\x01\x02\x03\x04"));
+}
+
+TEST_F(BatchMsg, HelpAndNoTerminal) {
+  ran got = run("--help");
+  EXPECT_EQ(got.status, 0);
+  for (const char* o : {"--load", "--save", "--type", "--offset", "--range", "--positions", "--ff",
+                        "--fill", "--insert", "--delete", "--checksum", "--force", "--at",
+                        "--decimal"})
+    EXPECT_NE(got.out.find(o), std::string::npos) << o;
+  EXPECT_EQ(got.err, "");
+  // No terminal at all, and none wanted: TERM unset, no tty on any stream.
+  std::string c = "cd '" + dir + "' && env -u TERM setsid '" + ROMPAD +
+                  "' --load a.hex --save n.s19 --type motorola </dev/null >out 2>err";
+  EXPECT_EQ(system(c.c_str()), 0) << read("err");
+  EXPECT_EQ(read("err"), "");
+  EXPECT_EQ(read("n.s19").substr(0, 4), "S003");
+}
+
+}  // namespace
