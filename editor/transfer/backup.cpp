@@ -20,24 +20,67 @@ std::string bakname(const std::string& name) {
   return name.substr(0, dot) + ".BAK";
 }
 
-void backup(const std::string& name, int64_t need) {
+namespace {
+
+// Moves the old file out of the way under a name of its own next to it, so
+// that a failed save can put it back. "" when no such name could be used.
+void renamed(const char* fmt, int level, const std::string& a, const std::string& b) {
+  char text[2 * 4096 + 40];
+  snprintf(text, sizeof text, fmt, a.c_str(), b.c_str());
+  message(level, text);
+}
+
+std::string setaside(const std::string& name) {
+  std::string aside;
+  for (int i = 0; i < 100; i++) {
+    aside = name + ".rompad-old" + (i ? std::to_string(i) : "");
+    if (fil_rename(name.c_str(), aside.c_str()) == 0) return aside;
+    fil_info info;
+    if (fil_find(aside.c_str(), 0, &info) != 0) break;   // not taken: the rename itself fails
+  }
+  renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, aside);
+  return "";
+}
+
+}  // namespace
+
+bakstate backup(const std::string& name, int64_t need) {
+  bakstate b;
   fil_info info;
-  if (name.empty() || fil_find(name.c_str(), 0, &info) != 0) return;
-  int64_t room = fil_diskfree(0);
+  if (name.empty() || fil_find(name.c_str(), 0, &info) != 0) return b;
+  // The room of the file system the file is saved to, not the current one.
+  const int64_t room = fil_pathfree(name.c_str());
+  const std::string bak = bakname(name);
   if (room >= 0 && room <= need) {
-    remove(name.c_str());
     message(MSG_INFO, "Not enough disk space to make a back-up copy.");
+  } else if (!bak.empty()) {
+    remove(bak.c_str());
+    if (fil_rename(name.c_str(), bak.c_str()) == 0) {
+      renamed("File '%s' renamed to '%s'", MSG_INFO, name, bak);
+      b.moved = bak;
+      b.keep = 1;
+    } else {
+      renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, bak);
+    }
+    return b;
+  }
+  // No backup is kept (no room for one, or the name is a backup's own): the
+  // old file stays aside until the new one is complete.
+  b.moved = setaside(name);
+  return b;
+}
+
+void backup_end(const bakstate& b, const std::string& name, int saved, int created) {
+  if (saved) {
+    if (!b.moved.empty() && !b.keep) remove(b.moved.c_str());
     return;
   }
-  std::string bak = bakname(name);
-  if (bak.empty()) return;
-  remove(bak.c_str());
-  char text[2 * 4096 + 40];
-  if (fil_rename(name.c_str(), bak.c_str()) == 0) {
-    snprintf(text, sizeof text, "File '%s' renamed to '%s'", name.c_str(), bak.c_str());
-    message(MSG_INFO, text);
+  // A failed save leaves nothing that looks like a finished file.
+  if (created) remove(name.c_str());
+  if (b.moved.empty()) return;
+  if (fil_rename(b.moved.c_str(), name.c_str()) == 0) {
+    if (b.keep) renamed("File '%s' renamed to '%s'", MSG_INFO, b.moved, name);
   } else {
-    snprintf(text, sizeof text, "Failed to rename '%s' to '%s'", name.c_str(), bak.c_str());
-    message(MSG_ERROR, text);
+    renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.moved, name);
   }
 }

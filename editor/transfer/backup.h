@@ -7,7 +7,18 @@
 // part replaced by ".BAK", or ".BAK" appended; "" when the name already ends
 // in a three-letter "bak" extension (no backup then).
 std::string bakname(const std::string& name);
-// Before a save over an existing file: renames it to its backup name, or
-// deletes it when the disk has no room for the copy. need is the room the
-// new file takes.
-void backup(const std::string& name, int64_t need);
+// What a save did with the file it replaces.
+struct bakstate {
+  std::string moved;   // the name the old file has now; "" when it was not moved
+  int keep = 0;        // moved is its backup (.BAK), which stays after the save
+};
+
+// Before a save over an existing file: renames it to its backup name; when
+// the file system it is on has no more room than need (the room the new
+// file takes), or the name is a backup's own, no backup is kept, and the old
+// file is only set aside until the new one is complete.
+bakstate backup(const std::string& name, int64_t need);
+// After the save: when it succeeded, a file only set aside is deleted; when
+// it failed, the output (if created) is removed and the old file put back
+// under its name.
+void backup_end(const bakstate& b, const std::string& name, int saved, int created);

@@ -141,11 +141,17 @@ int save_cmd() {
   if (fv.io_type != FV_IO_RAM && fv.filename.empty()) return -1;
   ed.status_redraw = 1;
   statusline();
-  if (fv.io_type != FV_IO_RAM) backup(fv.filename, buf_size());
-  if (!hexopen()) return -1;
+  const bool file = fv.io_type != FV_IO_RAM;
+  bakstate bk;
+  if (file) bk = backup(fv.filename, buf_size());
+  if (!hexopen()) {
+    if (file) backup_end(bk, fv.filename, 0, 0);
+    return -1;
+  }
   statustext st = status_show("saving file...");
   int result = tran2hex();
-  hexclose();
+  if (hexclose() < 0) result = -1;
   status_done(st);
+  if (file) backup_end(bk, fv.filename, result == 0, 1);
   return result;
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/buffer/spill.h"
 #include "editor/buffer/sink.h"
 #include "editor/transfer/hexdigits.h"
 #include "editor/transfer/ramimage.h"
@@ -20,6 +19,7 @@ enum {
   WR_LINE = 32,          // Straight hex digits a line
   WR_RECMAX = 250,       // data bytes a record holds at most (S3 count field)
   WR_RECTEXT = 600,      // room for the text of the longest record
+  WR_ROOM = 4096,        // less room than this left on the disk reads as full
 };
 
 // The two digits of every byte value.
@@ -43,9 +43,24 @@ struct wrout {
 };
 wrout out;
 
-// Writes the gathered output; a failed or short write goes to diskerr.
+// A failed or short write ends the save: reported once, by the routine's
+// name, as a full disk when the file system written to (not the current
+// directory's) has less than a piece of room left or its room cannot be
+// read. Nothing more is written after it.
+void wrfail(const char* name) {
+  if (wr.failed) return;
+  wr.failed = 1;
+  char text[160];
+  if (fil_handlefree(wr.handle) < WR_ROOM)
+    snprintf(text, sizeof text, "%s:  disk full, file not saved", name);
+  else
+    snprintf(text, sizeof text, "%s:  error writing to disk, cause unkown, file not saved", name);
+  message(MSG_ERROR, text);
+}
+
+// Writes the gathered output.
 void drain(const char* name) {
-  if (out.n == 0 || wr.handle < 0) {
+  if (out.n == 0 || wr.handle < 0 || wr.failed) {
     out.n = 0;
     return;
   }
@@ -53,7 +68,7 @@ void drain(const char* name) {
   int e = fil_write(wr.handle, out.buf, out.n, &done);
   uint32_t n = out.n;
   out.n = 0;
-  if (e != 0 || done != n) diskerr(name, wr.handle);
+  if (e != 0 || done != n) wrfail(name);
 }
 
 void put(const char* s, uint32_t n) {
@@ -238,8 +253,14 @@ void straight(const uint8_t* d, int n) {
   out.nd -= at;
 }
 
-void ram(uint32_t oa, const uint8_t* d, int n) {
-  if (ram_write(wr.handle, oa, d, n) < 0) diskerr("hexflush", wr.handle);
+// The PC's memory ends at 0xFFFFF: a piece that runs past it keeps its bytes
+// below and stops the save there, as the Tektronix writer does at 0xFFFF.
+int ram(uint32_t oa, const uint8_t* d, int n) {
+  int k = oa >= RAM_SIZE ? 0 : oa + static_cast<uint32_t>(n) > RAM_SIZE ? static_cast<int>(RAM_SIZE - oa) : n;
+  if (k > 0 && !wr.failed && ram_write(wr.handle, oa, d, k) < 0) wrfail("hexflush");
+  if (k == n) return 0;
+  message(MSG_ERROR, "hexflush:  address too large for RAM");
+  return -1;
 }
 
 }  // namespace
@@ -283,6 +304,7 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   wr.out_addr = 0;
   wr.intel_seg = 0;
   wr.intel_lin = 0;
+  wr.failed = 0;
   out.n = 0;
   out.nd = 0;
   return 1;
@@ -342,13 +364,13 @@ int hexflush() {
             result = tek(oa + static_cast<uint32_t>(i), d + i, kept - i < WR_RECMAX ? kept - i : WR_RECMAX);
           break;
         case FV_IO_BINARY: put(reinterpret_cast<const char*>(d), static_cast<uint32_t>(kept)); break;
-        default: ram(oa, d, kept); break;
+        default: result = ram(oa, d, kept); break;
       }
     }
     wr.out_addr = static_cast<int32_t>(a + n);
   }
   wr.out_count = 0;
-  return result;
+  return wr.failed ? -1 : result;
 }
 
 int hexclose() {
@@ -358,7 +380,7 @@ int hexclose() {
   if (wr.o.io_type == FV_IO_RAM) {
     ram_close(wr.handle);
     wr.handle = -1;
-    return 0;
+    return wr.failed ? -1 : 0;
   }
   switch (wr.o.io_type) {
     case FV_IO_INTEL: puts0(":00000001FF\r\n"); break;
@@ -369,7 +391,8 @@ int hexclose() {
     default: break;
   }
   drain("hexclose");
-  if (wr.handle >= 0) fil_close(wr.handle);
+  // A file system may report a failed write only when the file is closed.
+  if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose");
   wr.handle = -1;
-  return 0;
+  return wr.failed ? -1 : 0;
 }

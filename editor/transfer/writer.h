@@ -16,6 +16,7 @@ struct hexw {
   uint32_t intel_seg = 0;      // upper 16 address bits of the last Intel segment
   uint32_t intel_lin = 0;      // upper 16 bits of the last Intel linear base (04)
   uint16_t srec_type = 0;      // 0 none yet, 4 header written, 1/2/3 last S1/S2/S3
+  int failed = 0;              // a write of this output failed or was short
   xfer_opts o;                 // the settings of this save
 };
 extern hexw wr;
@@ -26,9 +27,11 @@ int hexopen();                  // from the form values
 int hexopen_with(const xfer_opts& o, const char* filename);
 // Writes the out_count bytes of the work area, which belong at buffer
 // address out_addr, and advances out_addr by the piece. 0, or -1 after an
-// address too large for the format.
+// address too large for the format or once a write has failed (failed set;
+// a failed or short write is reported once and ends the writing).
 int hexflush();
-// Writes what is pending and the end record, and closes the output.
+// Writes what is pending and the end record, and closes the output. 0, or
+// -1 when any write of the output failed: the file is then incomplete.
 int hexclose();
 
 // The last buffer address a save reaches. The range starts at range_lo and

@@ -221,6 +221,7 @@ TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
   EXPECT_FALSE(exists("ROM.BAK"));
   EXPECT_EQ(readfile("ROM.HEX"), ABC_HEX);
   EXPECT_TRUE(rowstarts(21, "Not enough disk space to make a back-up copy.")) << hl_row(21);
+  EXPECT_FALSE(exists("ROM.HEX.rompad-old"));   // only set aside until the save was done
   fil_fault(FIL_FAULT_NONE, 0, 0);
 }
 
@@ -269,11 +270,19 @@ TEST_F(Commands, TekhexAbove64KFails) {
   std::vector<int> img(0x10010, -1);
   for (int i = 0x10000; i < 0x10010; i++) img[i] = 1;
   putimage(img);
+  // The failed save leaves no file that looks complete (the end record
+  // alone), and the old file is back under its name.
+  writefile("t.tek", "old");
   fv.filename = "t.tek";
   fv.io_type = FV_IO_TEK;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), -1);
-  EXPECT_EQ(readfile("t.tek"), "/00000000\r\n");
+  EXPECT_EQ(readfile("t.tek"), "old");
+  EXPECT_FALSE(exists("t.BAK"));
+  remove("t.tek");
+  hl_keys({KEY_F9});
+  EXPECT_EQ(save_cmd(), -1);
+  EXPECT_FALSE(exists("t.tek"));
 }
 
 TEST_F(Commands, SaveQuitWritesNothing) {

@@ -77,19 +77,28 @@ TEST_F(QuitSave, SavedNoteLastsOneForm) {
   EXPECT_EQ(row(1).substr(0, 9), "       0:");
 }
 
-// A disk that is full when the save writes: the writer's report, exit
-// status 1, the checkpoint closed and the screen handed back by the kit.
-TEST_F(QuitSave, DiskFullDuringSaveEndsTheProgram) {
+// A disk that is full when the save writes is a failed save, not the end:
+// the dialog comes back with the failure on the message line, the buffer
+// still modified and in memory, and the old file under its own name.
+TEST_F(QuitSave, DiskFullDuringSaveIsAFailedSave) {
   writefile("ROM.HEX", OLD_HEX);
   ASSERT_EQ(start(), -1);
   // Armed now: the save's first write meets the full disk.
   fil_fault(FIL_FAULT_DISKFULL, 0, -1);
   int status = more({'5', '5', KEY_F10, CR, KEY_F9});
   fil_fault(FIL_FAULT_NONE, 0, 0);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(row(21), "hexflush:  disk full, exiting!");
-  EXPECT_EQ(store.ckp, -1);
-  EXPECT_EQ(store.in_open, 0);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(row(21), "error(s) occurred during save operation");
+  EXPECT_EQ(hl_row(1).substr(2, 50), "Buffer is modified (Exit, Save, Return-to-editing)");
+  EXPECT_EQ(store.modified, 1);
+  EXPECT_EQ(readfile("ROM.HEX"), OLD_HEX);
+  EXPECT_EQ(readfile("ROM.BAK"), "");
+  // Saved again once there is room.
+  drop();
+  ASSERT_EQ(more({KEY_F10, CR, KEY_F9}), -1);
+  EXPECT_EQ(readfile("ROM.HEX"), ":0100000055AA\r\n:00000001FF\r\n");
+  EXPECT_EQ(readfile("ROM.BAK"), OLD_HEX);
+  EXPECT_EQ(store.modified, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "editor/forms/formvals.h"
 #include "editor/transfer/ramimage.h"
 #include "editor/transfer/writer.h"
+#include "tests/editor/session/run.h"
 #include "winkit/headless.h"
 #include "xfer_fixture.h"
 
@@ -224,28 +225,57 @@ TEST_F(WriterTest, CreateFailure) {
   EXPECT_NE(hl_row(21).find("hexopen:  failed to open '"), std::string::npos);
 }
 
-TEST_F(WriterTest, FullDiskEndsTheProgram) {
-  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
-  piece(0, 16, 0);
-  fil_fault(FIL_FAULT_DISKFULL, 0, -1);
-  try {
-    hexclose();
-    FAIL() << "no exit";
-  } catch (const kit_exit_signal& e) {
-    EXPECT_EQ(e.status, 1);
+// A write that fails or is short fails the save (it is no longer fatal, nor
+// does writing go on): reported once, by the room left on the file system
+// written to, and nothing is written after it.
+TEST_F(WriterTest, FailedWriteFailsTheSave) {
+  struct {
+    int kind;
+    const char* text;
+  } cases[] = {
+      {FIL_FAULT_DISKFULL, "hexflush:  disk full, file not saved"},
+      {FIL_FAULT_SHORTWRITE, "hexflush:  error writing to disk, cause unkown, file not saved"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    hl_begin();
+    ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
+    EXPECT_EQ(piece(0, 16, 0), 0);
+    fil_fault(c.kind, 0, 1);
+    EXPECT_EQ(hexclose(), -1);
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    EXPECT_EQ(trimmed(hl_row(21)), c.text);
+    EXPECT_EQ(wr.failed, 1);
+    // The short write put half the data record; the end record never came.
+    EXPECT_EQ(out().find(":00000001FF"), std::string::npos);
   }
-  fil_fault(FIL_FAULT_NONE, 0, 0);
-  EXPECT_TRUE(rowstarts(21, "hexflush:  disk full, exiting!")) << hl_row(21);
 }
 
-TEST_F(WriterTest, ShortWriteWithRoomGoesOn) {
-  ASSERT_TRUE(hexopen_with(opts(FV_IO_INTEL), path("out").c_str()));
-  piece(0, 16, 0);
+// A failed write during the pieces stops the walk: hexflush fails from then
+// on, and the next save starts clean.
+TEST_F(WriterTest, FailedWriteStopsTheWalk) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY), path("out").c_str()));
   fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);
-  EXPECT_EQ(hexclose(), 0);
+  int r = 0;
+  for (int32_t a = 0; r == 0 && a < 0x40000; a += 4096) r = piece(a, 4096, 0);
   fil_fault(FIL_FAULT_NONE, 0, 0);
-  EXPECT_NE(hl_row(21).find("hexflush:  error writing to disk, cause unkown, continuing"),
-            std::string::npos);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(hexclose(), -1);
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY), path("out").c_str()));
+  EXPECT_EQ(piece(0, 3, 'a'), 0);
+  EXPECT_EQ(hexclose(), 0);
+  EXPECT_EQ(out(), "abc");
+}
+
+// RAM ends at 0xFFFFF: the bytes below are written, the rest stops the save.
+TEST_F(WriterTest, RamPastTheMegabyteStops) {
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_RAM, 1, -0xFFF80), ""));
+  EXPECT_EQ(piece(0, 0x200, 0), -1);
+  EXPECT_EQ(hexclose(), 0);
+  EXPECT_TRUE(rowstarts(21, "hexflush:  address too large for RAM")) << hl_row(21);
+  std::string img = readfile(path("pc.ram"));
+  ASSERT_EQ(img.size(), 0x100000u);
+  for (int i = 0; i < 0x80; i++) ASSERT_EQ((uint8_t)img[0xFFF80 + i], i);
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+// Saves that fail: a full disk, a short write, an address the format cannot
+// hold. The exit dialog's Save must report the failure, keep the buffer
+// modified, leave no incomplete file under the name and put the old file
+// back. On a small tmpfs (where the test may mount one) the full file
+// system is a real one, apart from the current directory's.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/buffer/sink.h"
+#include "editor/buffer/store.h"
+#include "editor/forms/formvals.h"
+#include "editor/session/session.h"
+#include "tests/editor/session/run.h"
+#include "tests/tmpfs.h"
+#include "winkit/headless.h"
+#include "winkit/winkit.h"
+#include "xfer_fixture.h"
+
+namespace {
+
+const std::string OLD = "old contents\r\n";
+const char FAILED[] = "error(s) occurred during save operation";
+
+// Every message of the engine and the editor, as well as on the line.
+std::vector<std::string> seen;
+void record(int level, const char* text) {
+  seen.push_back(text);
+  msgline(level, text);
+}
+bool said(const std::string& text) { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
+
+class SaveFail : public XferTest {
+ protected:
+  void SetUp() override {
+    XferTest::SetUp();
+    seen.clear();
+    snk.message = record;
+  }
+  void TearDown() override {
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "chdir";
+    for (auto& m : mounts) tmpfs_umount(m);
+    XferTest::TearDown();
+  }
+  // A small tmpfs at dir/name; false where mounting is not allowed.
+  bool small(const std::string& name, const char* size) {
+    mkdir(path(name).c_str(), 0777);
+    if (!tmpfs_mount(path(name), size)) return false;
+    mounts.push_back(path(name));
+    return true;
+  }
+  // A buffer of n modified bytes from addr.
+  static void image(int32_t addr, int32_t n) {
+    std::vector<int> img((size_t)(addr + n), -1);
+    for (int32_t i = 0; i < n; i++) img[(size_t)(addr + i)] = (i * 7 + 3) & 0xFF;
+    putimage(img);
+    store.modified = 1;
+  }
+  // The exit dialog's Save, the form accepted as proposed for that file.
+  static void save(const std::string& name, int type) {
+    fv.filename = name;
+    fv.io_type = (int16_t)type;
+    hl_keys({KEY_F9});
+    quitsave();
+  }
+  // The names in a folder, sorted.
+  std::vector<std::string> names(const std::string& sub) {
+    std::vector<std::string> v;
+    if (DIR* d = opendir(path(sub).c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') v.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  std::vector<std::string> mounts;
+};
+
+using names_t = std::vector<std::string>;
+
+// The kit's fault switch: every way a save can fail, over an existing file
+// and over none. Each is reported as failed, the buffer stays modified, the
+// old file is back under its name (no .BAK, nothing set aside) or, where
+// there was none, nothing is left.
+TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
+  struct {
+    const char* name;
+    const char* fault;   // "" none
+    int type;
+    int32_t at, n;       // the buffer's data
+    const char* says;    // the writer's report, seen before the dialog's
+  } cases[] = {
+      {"disk full", "diskfull:0", FV_IO_INTEL, 0, 0x100, "hexflush:  disk full, file not saved"},
+      {"short write", "shortwrite:0", FV_IO_BINARY, 0, 0x100,
+       "hexflush:  error writing to disk, cause unkown, file not saved"},
+      {"full at the end record", "diskfull:1", FV_IO_INTEL, 0, 0x10,
+       "hexclose:  disk full, file not saved"},
+      {"Tek above 64K", "", FV_IO_TEK, 0xFFF0, 0x20, "hexflush:  address too large for Tekhex format"},
+      {"not created", "create:0", FV_IO_BINARY, 0, 0x10, "hexopen:  failed to open 'ROM.HEX'"},
+  };
+  for (auto& c : cases) {
+    for (bool old : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (old ? ", over a file" : ", new file"));
+      store_reset();
+      initdat();
+      image(c.at, c.n);
+      if (old) writefile("ROM.HEX", OLD);
+      seen.clear();
+      if (*c.fault) {
+        ASSERT_EQ(fil_fault_spec(c.fault), 0);
+      }
+      save("ROM.HEX", c.type);
+      fil_fault(FIL_FAULT_NONE, 0, 0);
+      EXPECT_TRUE(said(c.says)) << c.says;
+      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+      EXPECT_EQ(store.modified, 1);
+      names_t want = old ? names_t{"ROM.HEX"} : names_t{};
+      EXPECT_EQ(names(""), want);
+      if (old) {
+        EXPECT_EQ(readfile("ROM.HEX"), OLD);
+      }
+      remove("ROM.HEX");
+    }
+  }
+}
+
+// A full 64 KiB tmpfs (a small USB stick), the current directory roomy: the
+// space of the file system written to decides. The cases, each in a fresh
+// tmpfs, with what the folder holds afterwards.
+TEST_F(SaveFail, SmallFileSystem) {
+  const std::string BIG_OLD(40 * 1024, 'o');
+  struct {
+    const char* name;
+    std::string old;       // ROM.BIN there before ("" none)
+    int type;
+    int32_t at, n;         // the buffer's data
+    bool saved;
+    names_t after;
+    const char* says;      // a message that must have come
+  } cases[] = {
+      // Room for a backup, not for the Intel text: the backup goes back.
+      {"full during the save", OLD, FV_IO_INTEL, 0, 30 * 1024, false, {"ROM.BIN"},
+       "hexflush:  disk full, file not saved"},
+      // No room for a backup: the old file is not deleted first, so when the
+      // new one does not fit either, the old one is still there.
+      {"no room for a backup, nor the file", BIG_OLD, FV_IO_BINARY, 0, 30 * 1024, false,
+       {"ROM.BIN"}, "Not enough disk space to make a back-up copy."},
+      // No room for a backup, but the file fits: saved, no backup kept.
+      {"no room for a backup, the file fits", BIG_OLD, FV_IO_BINARY, 0x8000, 0x100, true,
+       {"ROM.BIN"}, "Not enough disk space to make a back-up copy."},
+      // A new file that does not fit: nothing is left.
+      {"new file too large", "", FV_IO_BINARY, 0, 70 * 1024, false, {},
+       "hexflush:  disk full, file not saved"},
+  };
+  int k = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string usb = "usb" + std::to_string(k++);
+    if (!small(usb, "64k")) GTEST_SKIP() << "no tmpfs mount allowed here; the fault switch cases cover the rest";
+    store_reset();
+    initdat();
+    image(c.at, c.n);
+    const std::string file = path(usb + "/ROM.BIN");
+    if (!c.old.empty()) writefile(file, c.old);
+    seen.clear();
+    save(file, c.type);
+    EXPECT_TRUE(said(c.says)) << c.says;
+    EXPECT_EQ(names(usb), c.after);
+    if (c.saved) {
+      EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
+      EXPECT_EQ(store.modified, 0);
+      std::vector<uint8_t> want = bufbytes(c.at, c.n);
+      EXPECT_EQ(readfile(file), std::string(want.begin(), want.end()));
+    } else {
+      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+      EXPECT_EQ(store.modified, 1);
+      EXPECT_EQ(readfile(file), c.old);
+    }
+  }
+}
+
+// A nearly full current directory says nothing about a roomy disk the file
+// is saved to: the backup is made there as always.
+TEST_F(SaveFail, FullCurrentDirectoryRoomyTarget) {
+  if (!small("cwd", "16k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  writefile(path("cwd/filler"), std::string(16 * 1024, 'f'));
+  writefile(path("ROM.BIN"), OLD);
+  ASSERT_EQ(chdir(path("cwd").c_str()), 0);
+  ASSERT_LT(fil_diskfree(0), 4096);
+  image(0, 0x1000);
+  save(path("ROM.BIN"), FV_IO_BINARY);
+  EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
+  EXPECT_TRUE(said("File '" + path("ROM.BIN") + "' renamed to '" + path("ROM.BAK") + "'"));
+  EXPECT_EQ(readfile(path("ROM.BAK")), OLD);
+  EXPECT_EQ(readfile(path("ROM.BIN")).size(), 0x1000u);
+}
+
+}  // namespace
