@@ -69,8 +69,10 @@ void cmdfile(const char* name) {
       getkey();
       busy = 1;
     }
+    // Under -q an error ends the file wherever it is, also while it waits
+    // for the KQ-9's answer (which may never come after an error).
+    if (kq.quit_on_error && error_seen()) break;
     if (state == CMD_SENDING) {
-      if (kq.quit_on_error && error_seen()) break;
       if (pending == CMD_NONE) {
         int b = cmd_getc(f);
         if (b == 10) b = 13;

@@ -93,7 +93,8 @@ int getkey() {
 
 // Before the port is open the shell still owns the terminal: keys come
 // through DOS direct console input, which leaves the screen alone. An answer
-// that does not come within KQ_EARLY_WAIT counts as Esc.
+// that does not come within KQ_EARLY_WAIT counts as Esc, and so does one that
+// cannot come: standard input at its end.
 enum { KQ_EARLY_WAIT = 300000 };   // milliseconds
 
 static int early_key() {
@@ -101,12 +102,16 @@ static int early_key() {
     int c = dos_conin();
     if (c == 0) {   // an extended key: 0, then its scan code
       int scan;
-      while ((scan = dos_conin()) < 0) dos_conwait(50);
+      while ((scan = dos_conin()) < 0) {
+        if (dos_coneof()) return 27;
+        dos_conwait(50);
+      }
       return 256 + scan;
     }
     if (c == 127) return 8;   // the terminal's backspace
     if (c == 0x1C) terminate(1);   // Ctrl-\, the terminal's Ctrl-Break
     if (c > 0) return c;
+    if (dos_coneof()) return 27;
     dos_conwait(50);
   }
   return 27;

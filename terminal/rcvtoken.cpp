@@ -23,16 +23,18 @@ void overrun_warning() {
 // times (-1) count as long past.
 bool past(int32_t then, int32_t limit) { return then < 0 || tod_since(then) > limit; }
 
+[[noreturn]] void gone() {
+  termprintf("KQ-9 not present.\r");
+  // The screen goes when KQ gives the terminal back: the reason KQ ended
+  // goes to the shell as well.
+  if (kq.screen_on) tostderr("KQ-9 not present.\n");
+  terminate(1);
+}
+
 void checkline(int handle) {
   asyparm p{};
   asyctl(handle, ASY_GET, &p);
-  if (!(p.msr & 32)) {
-    termprintf("KQ-9 not present.\r");
-    // The screen goes when KQ gives the terminal back: the reason KQ ended
-    // goes to the shell as well.
-    if (kq.screen_on) tostderr("KQ-9 not present.\n");
-    terminate(1);
-  }
+  if (!(p.msr & 32)) gone();
   if (p.lsr & 2) {
     if (past(kq.last_overrun, 100)) overrun_warning();
     kq.last_overrun = timeofday();
@@ -49,6 +51,13 @@ void checkline(int handle) {
 }
 
 }  // namespace
+
+// For the loops that wait to send (a full ring stays full when CTS went with
+// the device): DSR as the handler last saw it, without taking the gathered
+// line errors, which the next refill reports.
+void chkpresent(int handle) {
+  if (!(asyports[handle].msr.load() & 32)) gone();
+}
 
 int rcvtoken(int handle, int max, int delimiter, uint8_t** start, int* length) {
   *length = 0;

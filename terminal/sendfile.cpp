@@ -75,6 +75,7 @@ int sendblock(int len) {
     }
     if (w > 0) busy = 1;
     off += w;
+    chkpresent(kq.handle);
     poll_done(busy);
   }
   return 0;
@@ -84,6 +85,7 @@ int sendblock(int len) {
 
 void xfer_send(uint8_t byte) {
   while (asywrite(kq.handle, &byte, 1) == 0) {
+    chkpresent(kq.handle);
     keypoll();
     poll_done(0);
   }

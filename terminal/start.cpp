@@ -104,21 +104,35 @@ void usage() {
   terminate(1);
 }
 
-// After a normal end the last bytes queued for the KQ-9 (the end of a
-// command file) still go out: up to two seconds for the ring to drain, and a
-// character time for the last byte, so a held line cannot stop KQ.
-static void drain(int h) {
+// What is queued for the KQ-9 still goes out before the port closes. After
+// a normal end (the end of a command file) the ring has up to two seconds
+// to drain; after an error end (the Ctrl-Z or Ctrl-C that ends a transfer,
+// a -q stop) only as long as the queued bytes take on the line and a few
+// character times more, and not at all once the KQ-9 has gone. Then two
+// character times for the holding and shift registers, so a held line
+// cannot stop KQ.
+static void drain(int h, bool normal) {
   asyparm p{};
+  if (!normal && !(asyports[h].msr.load() & 32)) return;
+  int32_t queued = asyctl(h, ASY_TXCOUNT, &p);
+  int32_t baud = kq.baud ? kq.baud : 300;
+  int32_t limit = normal ? 200 : (queued + 3) * 1000 / baud + 1;   // hundredths
+  if (limit > 200) limit = 200;
   int32_t t0 = timeofday();
-  while (asyctl(h, ASY_TXCOUNT, &p) > 0 && tod_since(t0) <= 200) pc_sleep_ms(2);
-  pc_sleep_ms(kq.baud ? 10000 / kq.baud + 1 : 1);
+  while (asyctl(h, ASY_TXCOUNT, &p) > 0 && tod_since(t0) <= limit) pc_sleep_ms(2);
+  pc_sleep_ms(2 * 10000 / baud + 1);
 }
 
 void terminate(int code) {
-  if (kq.handle >= 0 && code == 0) drain(kq.handle);
+  if (kq.handle >= 0) drain(kq.handle, code == 0);
   if (kq.handle >= 0) asyclose(kq.handle, 1);
   kq.handle = -1;
-  if (kq.xferfile) fil_close(kq.xferfile);
+  if (kq.xferfile) {
+    // A binary download ended here (Ctrl-Break, the KQ-9 gone): the bytes
+    // already decoded go into the file first.
+    if (kq.hex_count) hexdecode(KQ_END);
+    fil_close(kq.xferfile);
+  }
   kq.xferfile = 0;
   if (kq.cmdfile_in) fclose(kq.cmdfile_in);
   kq.cmdfile_in = nullptr;

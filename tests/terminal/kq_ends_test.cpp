@@ -1,0 +1,102 @@
+// How KQ ends in the middle of things: what a broken-off download keeps,
+// what reaches the KQ-9 before the port closes, and where -q stops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kq_rig.h"
+#include "pc/double.h"
+#include "pc/pc.h"
+#include "terminal/asy.h"
+#include "terminal/kq.h"
+#include "winkit/headless.h"
+
+namespace {
+
+const std::string WAKE("\0 ", 2);
+
+// What the idle hook does once the download has decoded its first bytes.
+enum { END_DSR, END_BREAK };
+int end_how;
+
+void end_when_decoded() {
+  if (kq.hex_count > 0) {
+    if (end_how == END_DSR) pc_double_modem(1, 0, 0, 0, 0);   // cable pulled
+    if (end_how == END_BREAK && hl_pending() == 0) hl_keys({KEY_CTRL_BREAK});
+  }
+  pc_settle(2000);
+  kit_wait_key(2);
+}
+
+// Ctrl-Break or the KQ-9 gone in the middle of a binary download: the bytes
+// that arrived and were decoded are in the file, as a hex download's are.
+TEST(Ends, BrokenOffBinaryDownloadKeepsWhatWasDecoded) {
+  for (int how : {END_DSR, END_BREAK}) {
+    rig_begin();
+    rig_open(4096);
+    rig_dir();
+    end_how = how;
+    kq_idle = end_when_decoded;
+    pc_double_send(1, "41 42\r\n43444");   // four bytes and half of one more
+    pc_settle();
+    hl_type("b\rout.bin\r");
+    testing::internal::CaptureStderr();
+    int status = rig_exit([] { rcvfile('h'); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1) << how;
+    EXPECT_EQ(rig_read("out.bin"), "ABCD") << how;
+    EXPECT_EQ(kq.xferfile, 0) << how;
+    if (how == END_DSR) {
+      EXPECT_EQ(err, "KQ-9 not present.\n");
+    }
+  }
+}
+
+// Under -q an error in the middle of an upload breaks it off with Ctrl-C;
+// that byte reaches the KQ-9 before KQ closes the port, on a line that
+// takes its time (paced at 4800 baud). The file is longer than the ring
+// holds, so the upload is still going when the BEL line comes.
+TEST(Ends, QuitOnErrorCtrlCReachesTheKq9) {
+  rig_begin();
+  rig_dir();
+  pc_set_pacing(1);
+  rig_write("up.bin", std::string(2048, 'x'));
+  rig_write("cmds.txt", "P\r\nb\r\nup.bin\r\nE\r\n");
+  rig_script({{" ", ">"}, {"P\r\x05", "\x1bp\x1bs"}, {"7878", "\a\r\n"}});
+  rig_result r = rig_run({"1", "-b4800", "-q", "cmds.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error detected... quitting\n");
+  std::string wire = rig_sent();
+  ASSERT_FALSE(wire.empty());
+  EXPECT_EQ(wire.back(), '\x03') << wire;
+  EXPECT_EQ(wire.find('\x1a'), std::string::npos) << wire;
+  EXPECT_EQ(wire.find("E\r"), std::string::npos) << wire;
+}
+
+// Under -q a command file stops at an error also while it waits for the
+// KQ-9's ESC s, which after an error may never come.
+TEST(Ends, QuitOnErrorStopsACommandFileThatWaits) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string reply;   // to the first line; no ESC s follows
+  } cases[] = {
+      {"a BEL line", "A\r\nB\r\n", "A\r\n\a error\r\n>"},
+      {"a refused download", "RH\r\nb\r\nno/such/dir/f\r\nB\r\n", "\x1bh" "0102\x04"},
+      {"a hex transfer error", "RH\r\nb\r\nout.bin\r\nB\r\n", "\x1bh" "4 1\x04"},
+  };
+  for (const Case& k : cases) {
+    rig_begin();
+    hl_idle_limit(60 * 1000);   // a file that waits for ever ends the test in a minute
+    rig_dir();
+    rig_write("cmds.txt", k.file);
+    std::string first = k.file.substr(0, k.file.find('\r')) + "\r\x05";
+    rig_script({{" ", ">"}, {first, k.reply}});
+    rig_result r = rig_run({"1", "-b9600", "-q", "cmds.txt"});
+    EXPECT_EQ(r.status, 1) << k.name;
+    EXPECT_EQ(r.err, "Error detected... quitting\n") << k.name;
+    EXPECT_EQ(rig_sent().find("B\r"), std::string::npos) << k.name;
+  }
+}
+
+}  // namespace
