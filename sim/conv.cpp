@@ -20,6 +20,7 @@ struct cv_state {
   cv_mode mode = CV_ASLEEP;
   std::string line;         // the command line being typed
   bool quit_enq = false;    // the ENQ after a quit command needs no answer
+  bool after_cr = false;    // the last byte ended a line with CR: an LF now is its pair
   sim_upload up;
   std::string upline;       // the upload line being received
 };
@@ -108,27 +109,28 @@ void upload(char cmd, const std::string& args) {
   say(std::string(1, CV_ESC) + char(std::tolower(cmd)));
 }
 
+// "1 byte", "2 bytes".
+std::string count(uint32_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 void upload_end(bool aborted) {
   up_line(&cv.up, cv.upline);
   cv.upline.clear();
   cv.mode = CV_COMMAND;
-  char buf[160];
   const sim_upload& u = cv.up;
-  if (aborted) say("\r\nUpload aborted.\r\n");
-  if (u.bytes)
-    std::snprintf(buf, sizeof buf, "\r\n%u bytes loaded, %04X-%04X", u.bytes, u.lo, u.hi);
-  else
-    std::snprintf(buf, sizeof buf, "\r\nNo data loaded");
-  say(buf);
-  if (u.bad) {
-    std::snprintf(buf, sizeof buf, ", %u bad records", u.bad);
-    say(buf);
+  std::string report = aborted ? "Upload aborted" : "";
+  auto add = [&report](const std::string& part) { report += (report.empty() ? "" : ", ") + part; };
+  if (u.bytes) {
+    char range[24];
+    std::snprintf(range, sizeof range, ", %04X-%04X", u.lo, u.hi);
+    add(count(u.bytes, "byte") + " loaded" + range);
+  } else if (!aborted) {
+    add("No data loaded");
   }
-  if (u.outside) {
-    std::snprintf(buf, sizeof buf, ", %u bytes outside the memory", u.outside);
-    say(buf);
-  }
-  say(".\r\n");
+  if (u.bad) add(count(u.bad, "bad record"));
+  if (u.outside) add(count(u.outside, "byte") + " outside the memory");
+  say("\r\n" + report + ".\r\n");
   prompt();
 }
 
@@ -173,8 +175,10 @@ void command(const std::string& typed) {
     unsigned sum = 0;
     for (uint32_t i = 0; i < simmem.top; i++) sum += simmem.bytes[i];
     char buf[80];
-    std::snprintf(buf, sizeof buf, "Checksum %04X over 0000-%04X.\r\n", sum & 0xFFFF,
-                  simmem.top ? simmem.top - 1 : 0);
+    if (simmem.top)
+      std::snprintf(buf, sizeof buf, "Checksum %04X over 0000-%04X.\r\n", sum & 0xFFFF, simmem.top - 1);
+    else
+      std::snprintf(buf, sizeof buf, "Checksum 0000, no data.\r\n");   // nothing written, or erased
     say(buf);
     return prompt();
   }
@@ -188,6 +192,7 @@ void command(const std::string& typed) {
 }
 
 void on_command_byte(uint8_t b) {
+  if (b == '\n') b = '\r';
   bool after_quit = cv.quit_enq;
   cv.quit_enq = false;
   switch (b) {
@@ -198,8 +203,6 @@ void on_command_byte(uint8_t b) {
       say("\r\n");
       command(cv.line);
       cv.line.clear();
-      return;
-    case '\n':
       return;
     case 0x08:
     case 0x7F:
@@ -252,14 +255,22 @@ void cv_byte(uint8_t b) {
     cv.mode = CV_ASLEEP;
     return;
   }
+  // CR, LF and CR LF each end a line once, whatever a terminal sends for Enter.
+  bool pair = b == '\n' && cv.after_cr;
+  cv.after_cr = false;
+  if (pair) return;
   switch (cv.mode) {
     case CV_ASLEEP:
-      return signon();  // the blank (or any key) after the pulse
+      signon();  // the blank (or any key) after the pulse
+      break;
     case CV_COMMAND:
-      return on_command_byte(b);
+      on_command_byte(b);
+      break;
     case CV_UPLOAD:
-      return on_upload_byte(b);
+      on_upload_byte(b);
+      break;
   }
+  cv.after_cr = b == '\r';
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_F(Conv, CommandFileHandshake) {
   wake();
   EXPECT_EQ(type("\x05"), "\x1bs");
   // The ENQ after a command line is answered after its output.
-  EXPECT_EQ(type("C\r\x05"), "C\r\nChecksum 0000 over 0000-0000.\r\n>\x1bs");
+  EXPECT_EQ(type("C\r\x05"), "C\r\nChecksum 0000, no data.\r\n>\x1bs");
   // A quit is its own answer: the ENQ after it gets none.
   EXPECT_EQ(type("Q\r\x05"), "Q\r\n\x1bq>");
   EXPECT_EQ(type("\x05"), "\x1bs");
@@ -170,8 +170,45 @@ TEST_F(Conv, UploadThenDownloadEveryForm) {
   EXPECT_EQ(type("RT 11\r"), "RT 11\r\n\x1bt/001101030202\r\n/00000000\r\n\x04\r\n>");
   EXPECT_EQ(type("RH 5,3\r"), "RH 5,3\r\nBad address range.\r\n>");
   EXPECT_EQ(type("V 100\r"), "V 100\r\n\x1bv");
-  EXPECT_EQ(type("AB\r\x03"), "\r\nUpload aborted.\r\n\r\n1 bytes loaded, 0100-0100.\r\n>");
+  EXPECT_EQ(type("AB\r\x03"), "\r\nUpload aborted, 1 byte loaded, 0100-0100.\r\n>");
   EXPECT_EQ(simmem.bytes[0x100], 0xAB);
+}
+
+// A terminal may send CR, LF or CR LF for Enter: each ends one line, and the
+// line end is echoed as CR LF.
+TEST_F(Conv, CrLfAndCrLfEachEndOneLine) {
+  for (std::string end : {"\r", "\n", "\r\n"}) {
+    wake();
+    EXPECT_EQ(type("zz" + end), "zz\r\nUnknown command.  Type H for help.\r\n>") << end.size();
+    EXPECT_EQ(type("P" + end), "P\r\n\x1bp") << end.size();
+    EXPECT_EQ(type("0102" + end + "\x1a"), "\r\n2 bytes loaded, 0000-0001.\r\n>") << end.size();
+    EXPECT_EQ(type("Q" + end + "\x05"), "Q\r\n\x1bq>") << end.size();   // the ENQ after Q: no answer
+  }
+  wake();
+  EXPECT_EQ(type("\n\r"), "\r\n>\r\n>");   // LF CR is two line ends
+}
+
+TEST_F(Conv, UploadAndChecksumReports) {
+  struct Case {
+    const char* typed;
+    const char* answer;
+  } cases[] = {
+      {"P\r:0300\r\x1a", "\r\nNo data loaded, 1 bad record.\r\n>"},
+      {"P\r:0300\r:0300\r\x1a", "\r\nNo data loaded, 2 bad records.\r\n>"},
+      {"P\r\x03", "\r\nUpload aborted.\r\n>"},
+      {"P\r0102\r:0300\r\x03", "\r\nUpload aborted, 2 bytes loaded, 0000-0001, 1 bad record.\r\n>"},
+      {"P FFFF\r0102\r\x1a", "\r\n1 byte loaded, FFFF-FFFF, 1 byte outside the memory.\r\n>"},
+      {"E\rC\r", "Checksum 0000, no data.\r\n>"},
+      {"P\r0102\r\x1a" "C\r", "Checksum 0003 over 0000-0001.\r\n>"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    wake();
+    std::string out = type(k.typed);
+    std::string want = k.answer;
+    ASSERT_GE(out.size(), want.size()) << k.typed;
+    EXPECT_EQ(out.substr(out.size() - want.size()), want) << k.typed;
+  }
 }
 
 TEST_F(Conv, CtrlCDropsTheRestOfADownload) {
