@@ -182,12 +182,8 @@ void save(const bop& b, session& s) {
   }
   o.positions = b.positions;
   o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
-  if (!ram) backup(b.file, buf_size());
-  if (!hexopen_with(o, b.file.c_str())) return;
   s.last_type = o.io_type;
-  const int r = tran2hex();
-  hexclose();
-  if (r < 0 && bs.errors == 0) bs.errors++;
+  if (save_file(o, b.file, nullptr) < 0 && bs.errors == 0) bs.errors++;
 }
 
 void edit(const bop& b) {

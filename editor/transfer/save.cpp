@@ -136,22 +136,39 @@ int tran2hex() {
   return 0;
 }
 
+int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int on)) {
+  const bool file = o.io_type != FV_IO_RAM;
+  bakstate bk;
+  if (file) bk = backup(name, buf_size());
+  if (!hexopen_with(o, name.c_str())) {
+    if (file) backup_end(bk, name, 0, 0);
+    return -1;
+  }
+  if (writing) writing(1);
+  int result = tran2hex();
+  if (hexclose() < 0) result = -1;
+  if (writing) writing(0);
+  if (file) backup_end(bk, name, result == 0, 1);
+  return result;
+}
+
+namespace {
+
+// "saving file..." on the prompt line while the writer works.
+void savingtext(int on) {
+  static statustext st;
+  if (on)
+    st = status_show("saving file...");
+  else
+    status_done(st);
+}
+
+}  // namespace
+
 int save_cmd() {
   if (runform() == FORM_QUIT) return -1;
   if (fv.io_type != FV_IO_RAM && fv.filename.empty()) return -1;
   ed.status_redraw = 1;
   statusline();
-  const bool file = fv.io_type != FV_IO_RAM;
-  bakstate bk;
-  if (file) bk = backup(fv.filename, buf_size());
-  if (!hexopen()) {
-    if (file) backup_end(bk, fv.filename, 0, 0);
-    return -1;
-  }
-  statustext st = status_show("saving file...");
-  int result = tran2hex();
-  if (hexclose() < 0) result = -1;
-  status_done(st);
-  if (file) backup_end(bk, fv.filename, result == 0, 1);
-  return result;
+  return save_file(xfer_fromform(), fv.filename, savingtext);
 }

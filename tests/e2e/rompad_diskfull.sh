@@ -3,6 +3,7 @@
 # save must say "error(s) occurred during save operation", keep ROMPAD
 # running with the buffer still modified, leave no incomplete file and put
 # the old file back under its name (no .BAK left from the failed save).
+#  0. Batch mode (rompad --load ... --save ...) with the kit's fault switch.
 #  1. The kit's fault switch (ROMPAD_FAULT): every write finds the disk full,
 #     or the first write is short.
 #  2. A real 64 KiB tmpfs (mounted in a private mount namespace, where that
@@ -32,6 +33,20 @@ edit_and_save() {
   wait_match -E '^EXIT=[0-9]+$' || { fail "rompad did not end"; return 1; }
   [ "$(screen_text | grep -E '^EXIT=' | tail -1)" = "EXIT=0" ] || fail "Exit after the failed save: status not 0"
 }
+
+# 0. Batch mode saves the same way: status 1, the old file back, nothing left.
+for fault in diskfull:0 shortwrite:0; do
+  rm -rf "${work:?}"/*
+  cp "$src/examples/sample.hex" "$work/sample.hex"
+  (cd "$work" && ROMPAD_FAULT=$fault "$rompad" --load sample.hex --fill 100,1,55 --save sample.hex \
+    2>"$work/err" </dev/null)
+  st=$?
+  [ "$st" = 1 ] || fail "batch, $fault: status $st, not 1"
+  grep -q "file not saved" "$work/err" || fail "batch, $fault: no report of the failed write: $(cat "$work/err")"
+  cmp -s "$src/examples/sample.hex" "$work/sample.hex" || fail "batch, $fault: the old file is not back"
+  [ "$(ls "$work")" = "err
+sample.hex" ] || fail "batch, $fault: files left: $(ls "$work" | tr '\n' ' ')"
+done
 
 tmux_start tmux-256color 80 25 "$work" || exit 1
 before=$(shell_modes)
