@@ -46,6 +46,7 @@ struct prstate {
   char restore[256];        // what puts the terminal back, for signal handlers
   size_t restore_len = 0;
   int64_t last_flush = 0;
+  int keepscreen = 0;       // write the screen's text out when giving the terminal back
 };
 static prstate ps;
 static volatile sig_atomic_t pr_winch = 0;
@@ -80,8 +81,50 @@ static void run_restore_hooks() {
   for (int i = 0; i < restore_nhooks; i++) restore_hooks[i]();
 }
 
+static wchar_t plain_char(uint8_t ch);
+
+// The screen's text for the normal screen: rows up to the last one that is
+// not blank, each without its trailing blanks. Signal-safe: no allocation,
+// one write.
+static void write_screen_text() {
+  static char out[PR_ROWS * (PR_COLS * 3 + 1)];
+  const uint8_t* cells = kit_cells();
+  size_t n = 0, keep = 0;
+  for (int r = 0; r < PR_ROWS; r++) {
+    const uint8_t* row = cells + 2 * r * PR_COLS;
+    int end = PR_COLS;
+    while (end > 0 && (row[2 * (end - 1)] == 0x20 || row[2 * (end - 1)] == 0x00 ||
+                       row[2 * (end - 1)] == 0xFF))
+      end--;
+    for (int c = 0; c < end; c++) {
+      uint32_t u = ps.utf8 ? cp437_unicode(row[2 * c]) : (uint32_t)plain_char(row[2 * c]);
+      if (row[2 * c] == 0x00 || row[2 * c] == 0xFF) u = ' ';
+      if (u < 0x80) {
+        out[n++] = (char)u;
+      } else if (u < 0x800) {
+        out[n++] = (char)(0xC0 | u >> 6);
+        out[n++] = (char)(0x80 | (u & 0x3F));
+      } else {
+        out[n++] = (char)(0xE0 | u >> 12);
+        out[n++] = (char)(0x80 | (u >> 6 & 0x3F));
+        out[n++] = (char)(0x80 | (u & 0x3F));
+      }
+    }
+    out[n++] = '\n';
+    if (end > 0) keep = n;
+  }
+  for (size_t done = 0; done < keep;) {
+    ssize_t w = write(STDOUT_FILENO, out + done, keep - done);
+    if (w <= 0) break;
+    done += (size_t)w;
+  }
+}
+
 static void on_fatal(int sig) {
-  if (ps.started && !ps.suspended) restore_raw();
+  if (ps.started && !ps.suspended) {
+    restore_raw();
+    if (ps.keepscreen) write_screen_text();
+  }
   run_restore_hooks();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -91,7 +134,10 @@ static void on_winch(int) { pr_winch = 1; }
 
 // A sanitizer that stops the program takes the crash signals for itself.
 static void on_sanitizer_death() {
-  if (ps.started && !ps.suspended) restore_raw();
+  if (ps.started && !ps.suspended) {
+    restore_raw();
+    if (ps.keepscreen) write_screen_text();
+  }
   run_restore_hooks();
 }
 
@@ -134,8 +180,12 @@ static std::vector<keyseq> terminal_keys() {
   return out;
 }
 
+// NO_COLOR set (to anything) asks for a terminal's monochrome attributes.
+static int no_colour() { return getenv("NO_COLOR") != nullptr; }
+
 int pr_colour_probe() {
-  if (ps.started) return has_colors() ? 1 : 0;
+  if (ps.started) return ps.colour;
+  if (no_colour()) return 0;
   TERMINAL* old = cur_term;
   int err = 0;
   int colours = 0;
@@ -180,7 +230,7 @@ void pr_start() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   typeahead(-1);
-  ps.colour = has_colors() ? 1 : 0;
+  ps.colour = has_colors() && !no_colour() ? 1 : 0;
   if (ps.colour) {
     start_color();
     ps.colours16 = COLORS >= 16;
@@ -206,8 +256,11 @@ void pr_stop() {
   endwin();
   if (ps.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &ps.saved);
   fflush(stdout);
+  if (ps.keepscreen) write_screen_text();
   ps.suspended = 1;
 }
+
+void pr_keepscreen(int on) { ps.keepscreen = on ? 1 : 0; }
 
 static short pair_for(int fg, int bg) {
   int key = fg * 16 + bg;

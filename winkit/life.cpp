@@ -6,6 +6,8 @@
 
 void kit_lastwords(const char* text) { kt.lastwords = text ? text : ""; }
 
+void kit_keepscreen(int on) { pr_keepscreen(on); }
+
 std::string hl_lastwords() { return kt.lastwords; }
 
 void kit_exit(int status) {

@@ -15,6 +15,7 @@ void pr_stop();                   // give the terminal back
 void pr_beep();
 void pr_flush_now_and_then();     // pr_flush if nothing was shown for a while
 int pr_colour_probe();            // 1 if the terminal has colours, without taking it
+void pr_keepscreen(int on);       // write the screen's text out when giving the terminal back
 
 // What the presenter reads and sets of the kit.
 int kit_is_terminal();            // the terminal presenter is in use

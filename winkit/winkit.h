@@ -205,3 +205,9 @@ void kit_atrestore(void (*fn)());
 // the terminal is restored, since the program's screen goes with the
 // terminal. nullptr or "" forgets it.
 void kit_lastwords(const char* text);
+// A program whose screen is a record of its session (KQ) asks for its text
+// to stay: whenever the terminal is given back (at the end, kit_suspend, or
+// a signal that ends the program), the text of the last screen is written
+// to the terminal's normal screen, since the screen itself goes with the
+// alternate screen. A full-screen editor (ROMPAD) leaves it off.
+void kit_keepscreen(int on);

@@ -62,6 +62,31 @@ if tmux_start vt100 80 25 "$work" && run_probe vt100; then
   wait_for "EXIT=0" || fail "vt100: no clean exit"
 fi
 
+# NO_COLOR set, to anything (even empty), on a colour terminal: a monochrome
+# display, and the pane holds no colour at all, only the monochrome
+# attributes. Without it the same pane is in colour (so the check can fail).
+colour_params() {
+  tm capture-pane -e -p -t main | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' '\n' |
+    grep -cE '^(3[0-8]|4[0-8]|9[0-7]|10[0-7])$'
+}
+for nc in "NO_COLOR=1" "NO_COLOR=" ""; do
+  tmux_start tmux-256color 80 25 "$work" || { fail "$nc: no tmux"; continue; }
+  tm send-keys -t main "clear; $nc $probe; echo EXIT=\$?" Enter
+  wait_for "Press keys; q quits." || { fail "'$nc': probe did not start"; continue; }
+  n=$(colour_params)
+  if [ -n "$nc" ]; then
+    screen_text | grep -qF "keyprobe mode 7 mono" || fail "'$nc': not monochrome"
+    [ "$n" = 0 ] || fail "'$nc': $n colour attributes on the screen"
+    tm capture-pane -e -p -t main | grep -qE $'\e\\[([0-9;]*;)?7(;[0-9;]*)?m' ||
+      fail "'$nc': no reverse video"
+  else
+    screen_text | grep -qF "keyprobe mode 3 colour" || fail "no NO_COLOR: not colour"
+    [ "$n" -gt 0 ] || fail "no NO_COLOR: no colour attributes on the screen"
+  fi
+  tm send-keys -t main q
+  wait_for "EXIT=0" || fail "'$nc': no clean exit"
+done
+
 # SIGTERM, SIGINT, SIGHUP, a crash and an abort give the terminal back. The
 # probe runs under dash, which, unlike an interactive bash, puts back no tty
 # modes of its own when a program dies; dash saves the modes right after.
