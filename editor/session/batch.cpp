@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/buffer/recover.h"
 #include "editor/buffer/runs.h"
 #include "editor/buffer/sink.h"
 #include "editor/buffer/spill.h"
@@ -182,6 +183,9 @@ void save(const bop& b, session& s) {
   }
   o.positions = b.positions;
   o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
+  // The save from the exit dialog condenses the buffer first; the records
+  // follow the runs of the buffer, so batch mode does the same.
+  packdat();
   s.last_type = o.io_type;
   if (save_file(o, b.file, nullptr) < 0 && bs.errors == 0) bs.errors++;
 }
