@@ -128,6 +128,18 @@ TEST_F(BatchMsg, Table) {
   EXPECT_EQ(read("ok.bin"), std::string("\x01\x02\x03\x04"));
 }
 
+// A save that fails half-way leaves nothing under the target's name, and an
+// old file there gets its name back.
+TEST_F(BatchMsg, FailedSaveLeavesNoPartFile) {
+  ran got = run("--load high.s28 --save t.tek --type tek");
+  EXPECT_EQ(got.status, 1);
+  EXPECT_FALSE(exists("t.tek")) << read("t.tek");
+  put("old.tek", "/00000000\r\n");
+  got = run("--load high.s28 --save old.tek --type tek");
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(read("old.tek"), "/00000000\r\n");
+}
+
 TEST_F(BatchMsg, HelpAndNoTerminal) {
   ran got = run("--help");
   EXPECT_EQ(got.status, 0);
