@@ -7,7 +7,7 @@
 
 #include "winkit/kit.h"
 
-enum { MEM_DEFAULT = 256 * 1024 * 1024, MEM_NOMEM = 8 };
+enum { MEM_DEFAULT = 256 * 1024 * 1024, MEM_NOMEM = 8, MEM_ROUNDS = 8 };
 
 struct memblock {
   uint8_t* bytes = nullptr;
@@ -132,4 +132,19 @@ void mem_free(void* p, size_t n) {
   if (!p) return;
   free(p);
   ms.inuse -= (int64_t)n;
+}
+
+// The program's recovery hook; kept across kit_reset, as the program
+// registers it once.
+static int (*recover_fn)(int round) = nullptr;
+
+void mem_setrecover(int (*fn)(int round)) { recover_fn = fn; }
+
+void* mem_alloc_recover(size_t n) {
+  void* p = mem_alloc(n);
+  // A few rounds at most, so a hook that always claims success cannot hold
+  // the program.
+  for (int round = 1; !p && round <= MEM_ROUNDS && recover_fn && recover_fn(round); round++)
+    p = mem_alloc(n);
+  return p;
 }

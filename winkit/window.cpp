@@ -81,7 +81,9 @@ WINDOW* win_create(int rows, int cols, int attr) {
   if (rows < 1 || rows > 43 || cols < 1 || cols > SCR_COLS) return nullptr;
   size_t cells = (size_t)rows * cols, outer = (size_t)(rows + 2) * (cols + 2);
   size_t bytes = sizeof(WINDOW) + (cells + outer) * sizeof(scr_cell);
-  void* mem = mem_alloc(bytes);
+  // Out of memory: the program frees what it can (condense, spill), then
+  // the window is tried again.
+  void* mem = mem_alloc_recover(bytes);
   if (!mem) return nullptr;
   WINDOW* w = new (mem) WINDOW;
   w->rows = rows;

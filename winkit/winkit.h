@@ -131,6 +131,14 @@ void mem_farcopy(const void* src, void* dst, size_t n);
 void* mem_alloc(size_t n);              // zero-filled; nullptr when over budget
 void mem_free(void* p, size_t n);
 void mem_setbudget(int64_t bytes);      // tests; <0: ROMPAD_MEMORY (read again) or 256M
+// The program's memory recovery, for memory the kit takes for itself: when
+// a window finds no memory, the kit calls fn(1), fn(2), ... and tries again
+// after each call, until the memory is there or fn returns 0 (it has
+// nothing more to free). nullptr: no recovery (the default).
+void mem_setrecover(int (*fn)(int round));
+// Takes n bytes as mem_alloc does, recovering memory through that hook
+// when there is not enough.
+void* mem_alloc_recover(size_t n);
 int64_t mem_inuse();
 // "256M", "64k", "4096": bytes with an optional k/M/G suffix; -1 if malformed.
 int64_t mem_parse_size(const char* text);

@@ -102,3 +102,16 @@ void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
   store.spill_level = 0;
   message(MSG_INFO, " ");
 }
+
+int relieve(int round) {
+  // Never from inside the store's own recovery, nor without a buffer.
+  if (!store.cur || store.spill_level != 0) return 0;
+  if (round == 1) {
+    message(MSG_INFO, "Condensing in-memory edit structure, please standby ...");
+    packdat();
+    message(MSG_INFO, " ");
+    return 1;
+  }
+  if (round == 2) return flushdat(0) == 0 ? 1 : 0;
+  return 0;
+}

@@ -11,3 +11,7 @@ int packdat();
 // at addr: CLEAN_INSERT (x = count), CLEAN_PUT (x = byte), CLEAN_DELETE
 // (x = count).
 void clean_mem(int32_t addr, uint16_t x, int op, int in_memory);
+// The kit's recovery hook (registered by initdat): memory for a window.
+// Round 1 condenses, round 2 spills; 1 when it did something to try again
+// after, 0 when there is nothing more to free.
+int relieve(int round);

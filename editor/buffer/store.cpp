@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "editor/buffer/recover.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/sink.h"
@@ -36,6 +37,8 @@ void initdat() {
   store.cur_off = 0;
   store.cur_addr = 0;
   store.size = 0;
+  // A window that finds no memory gets it the way the store does.
+  mem_setrecover(relieve);
 }
 
 void freedat() {

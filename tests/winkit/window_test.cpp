@@ -224,3 +224,48 @@ TEST(Window, CreationCountsAgainstTheMemoryBudget) {
 }
 
 }  // namespace
+
+// A window that finds no memory asks the program's recovery hook, round by
+// round, and tries again after each round: until it fits, until the hook
+// has nothing more to free, or a few rounds at most.
+namespace {
+struct hookrun {
+  int calls = 0;
+  int frees_at = 0;    // the round that makes room (0: none)
+  int gives_up = 0;    // the round that returns 0 (0: never)
+};
+hookrun hr;
+int hook(int round) {
+  hr.calls++;
+  EXPECT_EQ(round, hr.calls);
+  if (round == hr.gives_up) return 0;
+  if (round == hr.frees_at) mem_setbudget(-1);
+  return 1;
+}
+}  // namespace
+
+TEST(WinMemory, RecoveryHookFreesAndTheWindowComes) {
+  struct { const char* name; int frees_at, gives_up; bool made; int calls; } cases[] = {
+      {"no hook", 0, 0, false, 0},
+      {"room after the second round", 2, 0, true, 2},
+      {"room after the first round", 1, 0, true, 1},
+      {"hook has nothing to free", 0, 1, false, 1},
+      {"hook frees nothing but says it did", 0, 0, false, 8},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    hl_begin();
+    hr = hookrun{0, c.frees_at, c.gives_up};
+    mem_setrecover(c.name == std::string("no hook") ? nullptr : hook);
+    mem_setbudget(mem_inuse() + 64);
+    WINDOW* w = win_create(10, 40, 0x17);
+    EXPECT_EQ(w != nullptr, c.made);
+    EXPECT_EQ(hr.calls, c.calls);
+    if (w) {
+      EXPECT_EQ(win_display(w, 1, 0, 2, 2, WIN_BORDER_DOUBLE, 4), 0);
+    }
+    win_destroy(w);
+    mem_setrecover(nullptr);
+    mem_setbudget(-1);
+  }
+}
