@@ -37,6 +37,7 @@ struct lk_state {
   int64_t next_ns = 0; // when the next bytes may go
   int64_t last_in_ns = 0;
   bool linked = false;
+  long (*put)(const char*, size_t) = nullptr;  // a writer other than write(fd)
 };
 lk_state lk;
 volatile sig_atomic_t lk_stop = 0;
@@ -99,7 +100,7 @@ int64_t pump(int64_t now) {
   uint32_t baud = sim_line_baud();
   size_t chunk = baud >= 4800 ? baud / 4800 : 1;
   chunk = std::min(chunk, lk.out.size());
-  ssize_t n = write(lk.fd, lk.out.data(), chunk);
+  ssize_t n = lk.put ? lk.put(lk.out.data(), chunk) : write(lk.fd, lk.out.data(), chunk);
   if (n <= 0) {
     lk.full = true;  // nobody reads: poll for room instead of retrying
     return 0;
@@ -151,6 +152,33 @@ void sim_forget_output() {
   if (lk.far >= 0) tcflush(lk.far, TCIFLUSH);  // what an earlier connection left unread
 }
 
+int64_t sim_pump(int64_t now) { return pump(now); }
+
+void sim_set_writer(long (*put)(const char*, size_t)) { lk.put = put; }
+
+void sim_out_room() { lk.full = false; }
+
+void sim_input(const char* p, size_t n) {
+  log_bytes(1, p, n);
+  lk.last_in_ns = now_ns();
+  for (size_t i = 0; i < n; i++) {
+    uint8_t b = uint8_t(p[i]);
+    if (b == LK_XOFF) lk.paused = true;
+    else if (b == LK_XON) lk.paused = false;
+    else sim.conv->byte(b);
+  }
+}
+
+int64_t sim_quiet_ms() { return (now_ns() - lk.last_in_ns) / 1000000; }
+
+void sim_note(const std::string& text) {
+  if (!lk.log) return;
+  if (lk.log_dir) std::fputs("\"\n", lk.log);
+  lk.log_dir = 0;
+  std::fprintf(lk.log, "--   %s\n", text.c_str());
+  std::fflush(lk.log);
+}
+
 int sim_open(std::string* err) {
   if (!sim.log.empty()) {
     lk.log = std::fopen(sim.log.c_str(), "w");
@@ -159,6 +187,7 @@ int sim_open(std::string* err) {
       return -1;
     }
   }
+  if (!sim.listen.empty()) return serve_open(err);
   if (!sim.device.empty()) {
     lk.fd = open(sim.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (lk.fd < 0 || !isatty(lk.fd) || flock(lk.fd, LOCK_EX | LOCK_NB) != 0) {
@@ -205,6 +234,7 @@ int sim_open(std::string* err) {
 }
 
 void sim_close() {
+  serve_close();
   if (lk.linked) {
     char buf[256];
     ssize_t n = readlink(sim.link.c_str(), buf, sizeof buf - 1);
@@ -255,14 +285,7 @@ int sim_run() {
       char buf[256];
       ssize_t n = read(lk.fd, buf, sizeof buf);
       if (n > 0) {
-        log_bytes(1, buf, size_t(n));
-        lk.last_in_ns = now_ns();
-        for (ssize_t i = 0; i < n; i++) {
-          uint8_t b = uint8_t(buf[i]);
-          if (b == LK_XOFF) lk.paused = true;
-          else if (b == LK_XON) lk.paused = false;
-          else sim.conv->byte(b);
-        }
+        sim_input(buf, size_t(n));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         if (lk.far < 0) return 1;  // the serial device went away
       }

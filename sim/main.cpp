@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     sim_close();
     return 1;
   }
-  int status = sim_run();
+  int status = sim.listen.empty() ? sim_run() : serve_run();
   sim_close();
   return status;
 }

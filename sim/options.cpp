@@ -32,7 +32,7 @@ const sim_convopt SIM_CONVS[] = {
 };
 
 // Options with a value: --name VALUE or --name=VALUE.
-enum sim_valopt { SV_DEVICE, SV_LOG, SV_BAUD, SV_SIZE };
+enum sim_valopt { SV_DEVICE, SV_LOG, SV_BAUD, SV_SIZE, SV_LISTEN, SV_RFC2217, SV_UNPLUG };
 struct sim_value {
   const char* name;
   sim_valopt which;
@@ -43,6 +43,9 @@ const sim_value SIM_VALUES[] = {
     {"--log", SV_LOG, "FILE     write a transcript of both directions to FILE"},
     {"--baud", SV_BAUD, "N       line speed when the line does not tell (default 38400)"},
     {"--size", SV_SIZE, "N       device memory in bytes, up to 1 MiB (default 65536)"},
+    {"--listen", SV_LISTEN, "[HOST:]PORT  serve the line on a TCP port, raw (HOST: 127.0.0.1)"},
+    {"--rfc2217", SV_RFC2217, "[HOST:]PORT serve it as an RFC 2217 (telnet COM-PORT) server"},
+    {"--unplug-after", SV_UNPLUG, "S  pull the cable S seconds into each connection"},
 };
 
 bool number(const std::string& s, uint32_t lo, uint32_t hi, uint32_t* out) {
@@ -53,13 +56,25 @@ bool number(const std::string& s, uint32_t lo, uint32_t hi, uint32_t* out) {
   return true;
 }
 
+// Seconds, with a fraction, above 0 and up to a day, as milliseconds.
+bool seconds(const std::string& s, uint32_t* ms) {
+  char* end;
+  double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end || !(v > 0) || v > 86400) return false;
+  *ms = uint32_t(v * 1000 + 0.5);
+  return *ms > 0;
+}
+
 }  // namespace
 
 std::string sim_usage() {
   std::string s = "Usage: kq9sim [options] LINK\n"
                   "       kq9sim [options] --device DEV\n"
+                  "       kq9sim [options] --listen|--rfc2217 [HOST:]PORT\n"
                   "Plays a KQ-9 device programmer on a pseudo-terminal whose far end the\n"
-                  "symbolic link LINK names, until it is stopped.\n";
+                  "symbolic link LINK names, on a serial device, or to one network client\n"
+                  "after another, until it is stopped. On the network, signal USR1 pulls\n"
+                  "the cable or plugs it back in.\n";
   for (auto& v : SIM_VALUES) s += std::string("  ") + v.name + " " + v.help + "\n";
   for (auto& f : SIM_FLAGS) s += std::string("  ") + f.name + "  " + f.help + "\n";
   for (auto& c : SIM_CONVS) s += std::string("  ") + c.name + "  " + c.help + "\n";
@@ -101,6 +116,13 @@ int sim_parse(int argc, char** argv, sim_opts* o, std::string* err) {
         case SV_LOG: o->log = val; ok = !val.empty(); break;
         case SV_BAUD: ok = number(val, 50, 115200, &o->baud); break;
         case SV_SIZE: ok = number(val, 1, 0x100000, &o->size); break;
+        case SV_LISTEN:
+        case SV_RFC2217:
+          o->listen = val;
+          o->rfc2217 = v.which == SV_RFC2217;
+          ok = !val.empty();
+          break;
+        case SV_UNPLUG: ok = seconds(val, &o->unplug_ms); break;
       }
       if (!ok) {
         *err = "bad value for " + n + ": " + val;
@@ -118,8 +140,14 @@ int sim_parse(int argc, char** argv, sim_opts* o, std::string* err) {
     }
     o->link = a;
   }
-  if (o->link.empty() == o->device.empty()) {
-    *err = o->link.empty() ? "give LINK or --device DEV" : "give LINK or --device, not both";
+  int lines = !o->link.empty() + !o->device.empty() + !o->listen.empty();
+  if (lines != 1) {
+    *err = lines ? "give one of LINK, --device, --listen or --rfc2217"
+                 : "give LINK or --device DEV";
+    return -1;
+  }
+  if (o->unplug_ms && o->listen.empty()) {
+    *err = "--unplug-after needs --listen or --rfc2217";
     return -1;
   }
   return 0;

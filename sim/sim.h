@@ -28,6 +28,9 @@ struct sim_opts {
   bool bell = false;           // --bell: a BEL in the sign-on line
   bool silent = false;         // --silent: never answer
   bool ignore_xoff = false;    // --ignore-xoff: keep sending after XOFF
+  std::string listen;          // --listen / --rfc2217: serve [HOST:]PORT instead
+  bool rfc2217 = false;        // --rfc2217: telnet with COM-PORT-OPTION, else raw
+  uint32_t unplug_ms = 0;      // --unplug-after: pull the cable this long into a connection
   const sim_conv* conv = nullptr;
 };
 
@@ -49,6 +52,18 @@ void sim_forget_output();         // a new connection: nothing stale goes out
 std::string sim_take_output();    // what waits to go out, taken (tests)
 uint32_t sim_line_baud();
 uint32_t sim_tty_speed(int fd);   // the line's exact speed, 0 if unknown (linespeed.cpp)
+// The link's pieces for a line of another kind (a network client):
+int64_t sim_pump(int64_t now_ns);  // sends what is due; the time of the next send, or 0
+void sim_set_writer(long (*put)(const char* p, size_t n));  // how pump sends (<= 0: full)
+void sim_out_room();              // the writer has room again
+void sim_input(const char* p, size_t n);  // bytes from the PC
+int64_t sim_quiet_ms();           // since the last byte from the PC
+void sim_note(const std::string& text);   // a line of its own in the transcript
+
+// Serving the line over the network (serve.cpp): --listen and --rfc2217.
+int serve_open(std::string* err);  // the listening socket; 0, or -1 with a message
+void serve_close();
+int serve_run();                   // one client after another, until a signal stops it
 
 // Device memory (memory.cpp).
 struct sim_memory {

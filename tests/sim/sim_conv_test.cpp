@@ -239,6 +239,13 @@ TEST(SimOptions, Table) {
       {{"--what", "link"}, -1},
       {{"--log"}, -1},
       {{"--help"}, 1},
+      {{"--listen", "7000"}, 0},
+      {{"--rfc2217", "0.0.0.0:7000", "--unplug-after", "1.5"}, 0},
+      {{"--listen", "7000", "link"}, -1},
+      {{"--rfc2217", "7000", "--device", "/dev/ttyS0"}, -1},
+      {{"--unplug-after", "1", "link"}, -1},
+      {{"--rfc2217", "7000", "--unplug-after", "0"}, -1},
+      {{"--rfc2217", "7000", "--unplug-after", "soon"}, -1},
   };
   for (const row& r : rows) {
     std::vector<char*> argv{const_cast<char*>("kq9sim")};
