@@ -1,0 +1,293 @@
+// Network lines: connecting, the telnet and COM-PORT-OPTION client side,
+// settings sent as the UART is programmed, modem and line state taken from
+// the server's notifications, and a lost connection as DSR off.
+#include "pc/netline.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/comport.h"
+
+namespace {
+
+constexpr uint32_t NL_WAIT_NEG = 1u << 31;  // the answer to COM-PORT-OPTION itself
+constexpr size_t NL_OUT_ROOM = 256;          // queued bytes before the UART waits
+constexpr size_t NL_OUT_MAX = 65536;         // a server that reads nothing at all
+constexpr uint8_t NL_MODEM_MASK = 0xFF;
+constexpr uint8_t NL_LINE_MASK = CPO_LS_ERRORS;
+
+uint32_t bit(uint8_t cmd) { return 1u << cmd; }
+
+void lose(pc_netline& n, std::string* msg, const std::string& why) {
+  if (n.fd >= 0) close(n.fd);
+  n.fd = -1;
+  n.dead = true;
+  n.out.clear();
+  n.modem = pc_netmodem{false, false, false, false};
+  n.modem_changed = true;
+  if (msg) *msg = n.name + ": " + why;
+}
+
+// Sends a COM-PORT command and, unless the line waits for nothing or this
+// server never answers it, holds data until its answer.
+void command(pc_netline& n, uint8_t cmd, uint32_t value, int64_t now) {
+  cpo_put(n.out, cmd, value);
+  if (n.url.nomodem || (n.silent & bit(cmd))) return;
+  n.wait_until = now + PC_NET_ACK_NS;
+  n.waiting |= bit(cmd);
+}
+
+uint8_t parity(uint8_t lcr) {
+  if (!(lcr & 0x08)) return CPO_PAR_NONE;
+  if (lcr & 0x20) return lcr & 0x10 ? CPO_PAR_SPACE : CPO_PAR_MARK;
+  return lcr & 0x10 ? CPO_PAR_EVEN : CPO_PAR_ODD;
+}
+
+// What the UART asks for and the server has not been told yet.
+void sync(pc_netline& n, int64_t now) {
+  if (!n.comport) return;
+  if (n.want_baud && n.want_baud != n.sent_baud) {
+    command(n, CPO_BAUDRATE, n.want_baud, now);
+    n.sent_baud = n.want_baud;
+  }
+  uint8_t diff = uint8_t((n.want_lcr ^ n.sent_lcr) & 0x3F);
+  if (diff & 0x03) command(n, CPO_DATASIZE, (n.want_lcr & 3) + 5u, now);
+  if (diff & 0x38) command(n, CPO_PARITY, parity(n.want_lcr), now);
+  // Two stop bits with five data bits are one and a half.
+  if (diff & 0x07) {
+    uint8_t stop = !(n.want_lcr & 0x04) ? CPO_STOP_1 : (n.want_lcr & 3) == 0 ? CPO_STOP_15 : CPO_STOP_2;
+    command(n, CPO_STOPSIZE, stop, now);
+  }
+  n.sent_lcr = n.want_lcr;
+  if (n.want_dtr != n.sent_dtr) {
+    command(n, CPO_CONTROL, n.want_dtr ? CPO_CTL_DTR_ON : CPO_CTL_DTR_OFF, now);
+    n.sent_dtr = n.want_dtr;
+  }
+  if (n.want_rts != n.sent_rts) {
+    command(n, CPO_CONTROL, n.want_rts ? CPO_CTL_RTS_ON : CPO_CTL_RTS_OFF, now);
+    n.sent_rts = n.want_rts;
+  }
+}
+
+// COM-PORT-OPTION is on: the server's own flow control off (the drivers do
+// their own), notifications asked for, then the UART's settings.
+void start(pc_netline& n, int64_t now) {
+  n.comport = true;
+  n.waiting &= ~NL_WAIT_NEG;
+  command(n, CPO_CONTROL, CPO_CTL_FLOW_NONE, now);
+  command(n, CPO_CONTROL, CPO_CTL_INFLOW_NONE, now);
+  cpo_put(n.out, CPO_LINESTATE_MASK, NL_LINE_MASK);
+  cpo_put(n.out, CPO_MODEMSTATE_MASK, NL_MODEM_MASK);
+  n.sent_lcr = 0xFF;
+  n.sent_baud = 0;
+  n.sent_dtr = n.sent_rts = -1;
+  sync(n, now);
+  if (n.brk) cpo_put(n.out, CPO_CONTROL, CPO_CTL_BREAK_ON);
+}
+
+// The answers that did not come in time: reported once, never waited for again.
+void expire(pc_netline& n) {
+  std::string names;
+  for (uint8_t c = 0; c < 32; c++) {
+    uint32_t b = c == 31 ? NL_WAIT_NEG : bit(c);
+    if (!(n.waiting & b)) continue;
+    if (!names.empty()) names += ", ";
+    names += c == 31 ? "COM-PORT-OPTION" : cpo_name(c);
+    if (c != 31) n.silent |= b;
+  }
+  n.waiting = 0;
+  if (!names.empty()) n.report = n.name + ": no answer to " + names;
+}
+
+void push(pc_netline& n, std::deque<pc_rxbyte>& rx, uint8_t b, uint8_t lsr) {
+  rx.push_back({b, uint8_t(lsr | n.pending_lsr)});
+  n.pending_lsr = 0;
+}
+
+void server(pc_netline& n, const cpo_msg& m, std::deque<pc_rxbyte>& rx) {
+  if (m.cmd < CPO_SERVER) return;  // a client's command: not for us
+  uint8_t c = uint8_t(m.cmd - CPO_SERVER);
+  n.waiting &= ~bit(c);
+  if (c == CPO_MODEMSTATE && netline_has_modem(n) && !m.poll) {
+    pc_netmodem was = n.modem;
+    n.modem.cts = m.value & CPO_MS_CTS;
+    n.modem.dsr = m.value & CPO_MS_DSR;
+    n.modem.ri = m.value & CPO_MS_RI;
+    n.modem.dcd = m.value & CPO_MS_DCD;
+    if (was.cts != n.modem.cts || was.dsr != n.modem.dsr || was.ri != n.modem.ri ||
+        was.dcd != n.modem.dcd)
+      n.modem_changed = true;
+  } else if (c == CPO_LINESTATE) {
+    // A break arrives as a NUL with the break bit, as from a serial line;
+    // other errors go with the next byte.
+    if (m.value & CPO_LS_BREAK) push(n, rx, 0, CPO_LS_BREAK);
+    n.pending_lsr |= uint8_t(m.value & (CPO_LS_OVERRUN | CPO_LS_PARITY | CPO_LS_FRAMING));
+  }
+}
+
+void telnet(pc_netline& n, const uint8_t* p, size_t len, std::deque<pc_rxbyte>& rx, int64_t now) {
+  std::string data;
+  std::vector<tn_event> ev;
+  tn_feed(n.tp, p, len, data, ev);
+  size_t at = 0;
+  auto data_to = [&](size_t to) {
+    for (; at < to; at++) push(n, rx, uint8_t(data[at]), 0);
+  };
+  for (auto& e : ev) {
+    data_to(e.at);
+    if (e.kind == TN_EV_OPT) {
+      tn_answer(n.neg, e, n.out);
+      if (e.opt != TN_COMPORT) continue;
+      if (tn_on(n.neg, true, TN_COMPORT) && !n.comport) {
+        start(n, now);
+      } else if (!tn_on(n.neg, true, TN_COMPORT) && !(n.neg.us[TN_COMPORT] & TN_Q_ASKED) &&
+                 !n.refused) {
+        n.comport = false;
+        n.refused = true;
+        n.waiting = 0;
+        n.report = n.name + ": the server does not take COM-PORT-OPTION; data only";
+      }
+    } else if (e.kind == TN_EV_CMD && e.verb == TN_BRK) {
+      push(n, rx, 0, CPO_LS_BREAK);
+    } else if (cpo_msg m; cpo_decode(e, &m)) {
+      server(n, m, rx);
+    }
+  }
+  data_to(data.size());
+}
+
+}  // namespace
+
+bool netline_open(pc_netline& n, std::string* msg) {
+  std::string err;
+  n.fd = net_connect(n.url.host, n.url.port, PC_NET_CONNECT_MS, &err);
+  if (n.fd < 0) {
+    lose(n, msg, err);
+    return false;
+  }
+  n.dead = false;
+  n.modem = pc_netmodem{};
+  if (n.url.kind != NET_RFC2217) return true;
+  for (uint8_t o : {TN_BINARY, TN_SGA}) {
+    tn_ask(n.neg, true, o, n.out);
+    tn_ask(n.neg, false, o, n.out);
+  }
+  tn_ask(n.neg, true, TN_COMPORT, n.out);
+  int64_t now = pc_host_ns();
+  n.waiting = NL_WAIT_NEG;
+  n.wait_until = now + PC_NET_ACK_NS;
+  // The answer to COM-PORT-OPTION is waited for here, briefly, so that the
+  // first settings, DTR and the attention pulse find the option settled.
+  std::deque<pc_rxbyte> early;
+  while ((n.waiting & NL_WAIT_NEG) && !n.dead) {
+    if (!netline_flush(n, msg)) return false;
+    int64_t left = (n.wait_until - pc_host_ns()) / PC_NS_MS;
+    if (left <= 0) break;
+    pollfd p{n.fd, POLLIN, 0};
+    if (poll(&p, 1, int(left)) <= 0) continue;
+    if (!netline_read(n, early, 64, msg)) return false;
+  }
+  if (n.waiting & NL_WAIT_NEG) expire(n);
+  // Bytes the server sent before the settings (none, from a quiet port) are
+  // not what the PC's receiver would have seen.
+  return netline_flush(n, msg);
+}
+
+void netline_close(pc_netline& n) {
+  if (n.fd >= 0) {
+    netline_flush(n, nullptr);
+    close(n.fd);
+  }
+  n.fd = -1;
+}
+
+void netline_format(pc_netline& n, uint32_t baud, uint8_t lcr, uint8_t mcr, int64_t now) {
+  if (n.url.kind != NET_RFC2217 || n.dead) return;
+  if (baud) n.want_baud = baud;
+  n.want_lcr = lcr & 0x3F;
+  n.want_dtr = mcr & 0x01;
+  n.want_rts = (mcr & 0x02) >> 1;
+  sync(n, now);
+  netline_flush(n, nullptr);
+}
+
+bool netline_write(pc_netline& n, uint8_t b, int64_t now) {
+  if (n.dead || n.fd < 0) return true;  // a lost line swallows what is sent
+  if (n.waiting) {
+    if (now < n.wait_until) return false;
+    expire(n);
+  }
+  if (n.out.size() >= NL_OUT_ROOM && (!netline_flush(n, nullptr) || n.out.size() >= NL_OUT_ROOM))
+    return n.dead;
+  if (n.url.kind == NET_RFC2217) tn_put_data(n.out, &b, 1);
+  else n.out.push_back(char(b));
+  netline_flush(n, nullptr);
+  return true;
+}
+
+bool netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg) {
+  if (n.dead || n.fd < 0) return false;
+  uint8_t buf[64];
+  size_t want = room < sizeof buf ? room : sizeof buf;
+  if (want == 0) return true;
+  ssize_t got = recv(n.fd, buf, want, MSG_DONTWAIT);
+  if (got == 0) {
+    lose(n, msg, "connection closed");
+    return false;
+  }
+  if (got < 0) {
+    if (errno == EAGAIN || errno == EINTR) return true;
+    lose(n, msg, std::strerror(errno));
+    return false;
+  }
+  if (n.url.kind == NET_RFC2217) {
+    telnet(n, buf, size_t(got), rx, pc_host_ns());
+    return netline_flush(n, msg);
+  }
+  for (ssize_t i = 0; i < got; i++) rx.push_back({buf[i], 0});
+  return true;
+}
+
+bool netline_flush(pc_netline& n, std::string* msg) {
+  while (!n.out.empty() && n.fd >= 0) {
+    ssize_t w = send(n.fd, n.out.data(), n.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      n.out.erase(0, size_t(w));
+      continue;
+    }
+    if (w < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    lose(n, msg, w < 0 ? std::strerror(errno) : "connection closed");
+    return false;
+  }
+  if (n.out.size() > NL_OUT_MAX) {
+    lose(n, msg, "the server takes nothing");
+    return false;
+  }
+  return true;
+}
+
+bool netline_break(pc_netline& n, bool on) {
+  if (n.url.kind != NET_RFC2217 || n.dead || n.refused) return false;
+  if (n.brk == on) return true;
+  n.brk = on;
+  if (n.comport) {
+    cpo_put(n.out, CPO_CONTROL, on ? CPO_CTL_BREAK_ON : CPO_CTL_BREAK_OFF);
+    netline_flush(n, nullptr);
+  }
+  return true;
+}
+
+int64_t netline_poll(pc_netline& n, int64_t now, short* events, std::string* msg) {
+  *events = 0;
+  if (n.dead || n.fd < 0) return 0;
+  *events = short(POLLIN | (n.out.empty() ? 0 : POLLOUT));
+  if (n.waiting && now >= n.wait_until) expire(n);
+  if (!n.report.empty()) {
+    if (msg) *msg = n.report;
+    n.report.clear();
+  }
+  return n.waiting ? n.wait_until : 0;
+}

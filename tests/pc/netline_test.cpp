@@ -1,0 +1,250 @@
+// Network lines against kq9sim as the server (raw and RFC 2217), and
+// against servers that refuse, stay silent or hang up.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "pc/netline.h"
+
+namespace {
+
+// kq9sim serving on a free loopback port, its transcript in a file.
+struct sim_server {
+  pid_t pid = -1;
+  std::string port, log;
+  explicit sim_server(bool rfc2217) {
+    char dir[] = "/tmp/netline_test.XXXXXX";
+    log = std::string(mkdtemp(dir)) + "/log";
+    int p[2];
+    if (pipe(p) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(p[1], 1);
+      close(p[0]);
+      std::string sim = std::string(KQ_BINARY_DIR) + "/kq9sim";
+      execl(sim.c_str(), "kq9sim", rfc2217 ? "--rfc2217" : "--listen", "0", "--log", log.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    close(p[1]);
+    std::string line;
+    char c;
+    while (read(p[0], &c, 1) == 1 && c != '\n') line += c;
+    close(p[0]);
+    port = line.substr(line.rfind(':') + 1);
+  }
+  ~sim_server() { stop(); }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+  }
+  std::string transcript() const {
+    std::ifstream f(log);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+};
+
+pc_netline line_to(const std::string& url) {
+  pc_netline n;
+  std::string err;
+  EXPECT_TRUE(net_parse_url(url, &n.url, &err)) << err;
+  n.name = url;
+  return n;
+}
+
+// Everything received since the test began.
+std::string seen;
+
+// Reads for up to limit_ms, until done() holds; false when the line ended.
+template <class F>
+bool read_until(pc_netline& n, F done, int limit_ms, std::string* msg = nullptr) {
+  std::deque<pc_rxbyte> rx;
+  for (int i = 0; i < limit_ms / 10 && !done(); i++) {
+    if (n.fd < 0) return false;
+    pollfd p{n.fd, POLLIN, 0};
+    poll(&p, 1, 10);
+    std::string m;
+    if (!netline_read(n, rx, 64, &m)) {
+      if (msg) *msg = m;
+      return false;
+    }
+    for (auto& b : rx) seen.push_back(char(b.byte));
+    rx.clear();
+  }
+  return true;
+}
+
+// Reads until the bytes received contain want (or 5 s pass); what came.
+std::string read_for(pc_netline& n, const std::string& want) {
+  read_until(n, [&] { return seen.find(want) != std::string::npos; }, 5000);
+  std::string got;
+  got.swap(seen);
+  return got;
+}
+
+// Writes as the device thread would, reading the server's answers meanwhile.
+void send_all(pc_netline& n, const std::string& s) {
+  for (char c : s)
+    for (int i = 0; i < 1000 && !netline_write(n, uint8_t(c), pc_host_ns()); i++)
+      read_until(n, [] { return false; }, 10);
+}
+
+bool wait_for(const sim_server& s, const std::string& text) {
+  for (int i = 0; i < 500; i++) {
+    if (s.transcript().find(text) != std::string::npos) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(NetLine, Rfc2217CarriesSettingsBreakAndModemLines) {
+  sim_server sim(true);
+  ASSERT_FALSE(sim.port.empty());
+  pc_netline n = line_to("rfc2217://127.0.0.1:" + sim.port);
+  std::string msg;
+  ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  EXPECT_TRUE(n.comport);
+  EXPECT_TRUE(msg.empty()) << msg;
+  // 9600 baud, 7 data bits, even parity, 2 stop bits, DTR and RTS on.
+  netline_format(n, 9600, 0x1E, 0x03, pc_host_ns());
+  EXPECT_TRUE(wait_for(sim, "--   line 9600 7E2")) << sim.transcript();
+  EXPECT_TRUE(wait_for(sim, "--   DTR on"));
+  EXPECT_TRUE(wait_for(sim, "--   RTS on"));
+  // The attention pulse as a break, then the blank: the sign-on.
+  EXPECT_TRUE(netline_break(n, true));
+  EXPECT_TRUE(netline_break(n, false));
+  send_all(n, " ");
+  std::string got = read_for(n, ">");
+  EXPECT_NE(got.find("KQ-9 Universal Programmer"), std::string::npos) << got;
+  EXPECT_TRUE(wait_for(sim, "--   break"));
+  // Answers came, so nothing waits; no report is due.
+  short ev;
+  EXPECT_EQ(netline_poll(n, pc_host_ns(), &ev, &msg), 0);
+  EXPECT_TRUE(msg.empty()) << msg;
+  EXPECT_TRUE(n.modem.dsr && n.modem.cts && n.modem.dcd);
+  // The cable pulled: the modem lines go off.
+  n.modem_changed = false;
+  kill(sim.pid, SIGUSR1);
+  read_until(n, [&] { return n.modem_changed; }, 5000);
+  EXPECT_TRUE(n.modem_changed);
+  EXPECT_FALSE(n.modem.dsr || n.modem.cts || n.modem.dcd);
+  // The server goes away: the line is dead and says why.
+  sim.stop();
+  msg.clear();
+  EXPECT_FALSE(read_until(n, [] { return false; }, 5000, &msg));
+  EXPECT_TRUE(n.dead);
+  EXPECT_EQ(msg, n.name + ": connection closed");
+  EXPECT_TRUE(netline_write(n, 'x', pc_host_ns()));  // swallowed, never stuck
+  netline_close(n);
+}
+
+TEST(NetLine, IacCrossesAsData) {
+  sim_server sim(true);
+  pc_netline n = line_to("rfc2217://127.0.0.1:" + sim.port);
+  std::string msg;
+  ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  netline_break(n, true);
+  netline_break(n, false);
+  send_all(n, " ");
+  read_for(n, ">");
+  send_all(n, "\xff\r");  // not a command byte: the device ignores it
+  read_for(n, ">");
+  EXPECT_TRUE(wait_for(sim, "PC   \"\\xff\\r\""));
+  EXPECT_EQ(sim.transcript().find("\\xff\\xff"), std::string::npos);
+  netline_close(n);
+}
+
+TEST(NetLine, RawLineHasNoModemLinesAndNoBreak) {
+  sim_server sim(false);
+  pc_netline n = line_to("tcp://127.0.0.1:" + sim.port);
+  std::string msg;
+  ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  EXPECT_FALSE(netline_break(n, true));
+  EXPECT_FALSE(netline_has_modem(n));
+  send_all(n, std::string("\0 ", 2));
+  std::string got = read_for(n, ">");
+  EXPECT_NE(got.find("KQ-9 Universal Programmer"), std::string::npos) << got;
+  netline_close(n);
+}
+
+TEST(NetLine, RefusedConnectionIsALostDevice) {
+  std::string bound, err;
+  int l = net_listen("127.0.0.1", "0", &bound, &err);
+  ASSERT_GE(l, 0);
+  close(l);  // nobody listens there now
+  pc_netline n = line_to("rfc2217://" + bound);
+  std::string msg;
+  EXPECT_FALSE(netline_open(n, &msg));
+  EXPECT_EQ(msg, "rfc2217://" + bound + ": Connection refused");
+  EXPECT_TRUE(n.dead);
+  EXPECT_FALSE(n.modem.dsr || n.modem.cts);
+  short ev;
+  EXPECT_EQ(netline_poll(n, pc_host_ns(), &ev, &msg), 0);
+  EXPECT_EQ(ev, 0);  // nothing to wait on: no spinning on a dead socket
+}
+
+TEST(NetLine, SilentServerIsWaitedForBrieflyAndReported) {
+  // A server that accepts and never answers: the negotiation and then the
+  // settings are each waited for once, briefly, and reported.
+  std::string bound, err;
+  int l = net_listen("127.0.0.1", "0", &bound, &err);
+  ASSERT_GE(l, 0);
+  for (bool nomodem : {false, true}) {
+    pc_netline n = line_to("rfc2217://" + bound + (nomodem ? "?nomodem" : ""));
+    std::string msg;
+    int64_t t0 = pc_host_ns();
+    ASSERT_TRUE(netline_open(n, &msg)) << msg;
+    int64_t took = pc_host_ns() - t0;
+    std::string who;
+    int a = -1;
+    for (int i = 0; i < 100 && a < 0; i++, usleep(1000)) a = net_accept(l, &who);
+    ASSERT_GE(a, 0);
+    EXPECT_LT(took, 2 * PC_NET_ACK_NS);
+    short ev;
+    netline_poll(n, pc_host_ns(), &ev, &msg);
+    EXPECT_EQ(msg, n.name + ": no answer to COM-PORT-OPTION");
+    EXPECT_FALSE(n.comport);
+    EXPECT_TRUE(n.modem.dsr);  // nothing said otherwise
+    EXPECT_TRUE(netline_write(n, 'a', pc_host_ns()));
+    // The server takes the option late: the settings follow, and data waits
+    // for their answers only without ?nomodem.
+    std::string late;
+    tn_put_opt(late, TN_DO, TN_COMPORT);
+    ASSERT_EQ(send(a, late.data(), late.size(), 0), ssize_t(late.size()));
+    read_until(n, [&] { return n.comport; }, 5000);
+    EXPECT_TRUE(n.comport);
+    netline_format(n, 2400, 3, 3, pc_host_ns());
+    EXPECT_EQ(netline_write(n, 'b', pc_host_ns()), nomodem);
+    msg.clear();
+    int64_t next = netline_poll(n, pc_host_ns(), &ev, &msg);
+    if (!nomodem) {
+      EXPECT_GT(next, 0);
+      EXPECT_TRUE(netline_write(n, 'b', next));  // after the limit data goes
+      netline_poll(n, next, &ev, &msg);
+      EXPECT_NE(msg.find("no answer to "), std::string::npos) << msg;
+      EXPECT_NE(msg.find("SET-BAUDRATE"), std::string::npos) << msg;
+      // Never waited for again.
+      netline_format(n, 4800, 3, 3, pc_host_ns());
+      EXPECT_TRUE(netline_write(n, 'c', pc_host_ns()));
+    } else {
+      EXPECT_EQ(next, 0);
+    }
+    netline_close(n);
+    close(a);
+  }
+  close(l);
+}
