@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "pc/machine.h"
+#include "pc/netline.h"
 
 namespace {
 
@@ -26,6 +27,17 @@ const pc_lineops PC_LINE_NONE = {"none",      none_open, none_close,   none_send
                                  none_format, none_brk,  none_outputs, nullptr};
 
 bool pc_line_make(pc_hostline& l, const std::string& name) {
+  net_url url;
+  std::string err;
+  if (!net_parse_url(name, &url, &err)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return false;
+  }
+  if (url.kind != NET_NONE) {
+    l.ops = &PC_LINE_NET;
+    l.name = name;
+    return true;
+  }
   struct stat st;
   if (name.empty() || stat(name.c_str(), &st) != 0) return false;
   l.ops = &PC_LINE_TERMIOS;

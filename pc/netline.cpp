@@ -26,9 +26,10 @@ void lose(pc_netline& n, std::string* msg, const std::string& why) {
   n.fd = -1;
   n.dead = true;
   n.out.clear();
+  n.want_out = false;
   n.modem = pc_netmodem{false, false, false, false};
   n.modem_changed = true;
-  if (msg) *msg = n.name + ": " + why;
+  if (msg) *msg = why;
 }
 
 // Sends a COM-PORT command and, unless the line waits for nothing or this
@@ -40,28 +41,31 @@ void command(pc_netline& n, uint8_t cmd, uint32_t value, int64_t now) {
   n.waiting |= bit(cmd);
 }
 
-uint8_t parity(uint8_t lcr) {
-  if (!(lcr & 0x08)) return CPO_PAR_NONE;
-  if (lcr & 0x20) return lcr & 0x10 ? CPO_PAR_SPACE : CPO_PAR_MARK;
-  return lcr & 0x10 ? CPO_PAR_EVEN : CPO_PAR_ODD;
+uint8_t parity(char p) {
+  switch (p) {
+    case 'O': return CPO_PAR_ODD;
+    case 'E': return CPO_PAR_EVEN;
+    case 'M': return CPO_PAR_MARK;
+    case 'S': return CPO_PAR_SPACE;
+    default: return CPO_PAR_NONE;
+  }
 }
 
 // What the UART asks for and the server has not been told yet.
 void sync(pc_netline& n, int64_t now) {
   if (!n.comport) return;
-  if (n.want_baud && n.want_baud != n.sent_baud) {
-    command(n, CPO_BAUDRATE, n.want_baud, now);
-    n.sent_baud = n.want_baud;
-  }
-  uint8_t diff = uint8_t((n.want_lcr ^ n.sent_lcr) & 0x3F);
-  if (diff & 0x03) command(n, CPO_DATASIZE, (n.want_lcr & 3) + 5u, now);
-  if (diff & 0x38) command(n, CPO_PARITY, parity(n.want_lcr), now);
+  const pc_lineformat &w = n.want, &s = n.sent;
+  bool fresh = s.bits == 0;
+  // A rate too slow for data (the attention pulse's) is not sent.
+  if (w.baud && (fresh || w.baud != s.baud)) command(n, CPO_BAUDRATE, w.baud, now);
+  if (fresh || w.bits != s.bits) command(n, CPO_DATASIZE, w.bits, now);
+  if (fresh || w.parity != s.parity) command(n, CPO_PARITY, parity(w.parity), now);
   // Two stop bits with five data bits are one and a half.
-  if (diff & 0x07) {
-    uint8_t stop = !(n.want_lcr & 0x04) ? CPO_STOP_1 : (n.want_lcr & 3) == 0 ? CPO_STOP_15 : CPO_STOP_2;
-    command(n, CPO_STOPSIZE, stop, now);
-  }
-  n.sent_lcr = n.want_lcr;
+  if (fresh || w.stop != s.stop || w.bits != s.bits)
+    command(n, CPO_STOPSIZE, w.stop == 1 ? CPO_STOP_1 : w.bits == 5 ? CPO_STOP_15 : CPO_STOP_2, now);
+  uint32_t baud = w.baud ? w.baud : s.baud;
+  n.sent = w;
+  n.sent.baud = baud;
   if (n.want_dtr != n.sent_dtr) {
     command(n, CPO_CONTROL, n.want_dtr ? CPO_CTL_DTR_ON : CPO_CTL_DTR_OFF, now);
     n.sent_dtr = n.want_dtr;
@@ -81,11 +85,11 @@ void start(pc_netline& n, int64_t now) {
   command(n, CPO_CONTROL, CPO_CTL_INFLOW_NONE, now);
   cpo_put(n.out, CPO_LINESTATE_MASK, NL_LINE_MASK);
   cpo_put(n.out, CPO_MODEMSTATE_MASK, NL_MODEM_MASK);
-  n.sent_lcr = 0xFF;
-  n.sent_baud = 0;
+  n.sent = pc_lineformat{};
+  n.sent.bits = 0;
   n.sent_dtr = n.sent_rts = -1;
   sync(n, now);
-  if (n.brk) cpo_put(n.out, CPO_CONTROL, CPO_CTL_BREAK_ON);
+  if (n.brk) command(n, CPO_CONTROL, CPO_CTL_BREAK_ON, now);
 }
 
 // The answers that did not come in time: reported once, never waited for again.
@@ -99,7 +103,7 @@ void expire(pc_netline& n) {
     if (c != 31) n.silent |= b;
   }
   n.waiting = 0;
-  if (!names.empty()) n.report = n.name + ": no answer to " + names;
+  if (!names.empty()) n.report = "no answer to " + names;
 }
 
 void push(pc_netline& n, std::deque<pc_rxbyte>& rx, uint8_t b, uint8_t lsr) {
@@ -148,7 +152,7 @@ void telnet(pc_netline& n, const uint8_t* p, size_t len, std::deque<pc_rxbyte>& 
         n.comport = false;
         n.refused = true;
         n.waiting = 0;
-        n.report = n.name + ": the server does not take COM-PORT-OPTION; data only";
+        n.report = "the server does not take COM-PORT-OPTION; data only";
       }
     } else if (e.kind == TN_EV_CMD && e.verb == TN_BRK) {
       push(n, rx, 0, CPO_LS_BREAK);
@@ -184,16 +188,19 @@ bool netline_open(pc_netline& n, std::string* msg) {
   std::deque<pc_rxbyte> early;
   while ((n.waiting & NL_WAIT_NEG) && !n.dead) {
     if (!netline_flush(n, msg)) return false;
-    int64_t left = (n.wait_until - pc_host_ns()) / PC_NS_MS;
+    int64_t left = (n.wait_until - pc_host_ns()) / 1000000;
     if (left <= 0) break;
     pollfd p{n.fd, POLLIN, 0};
     if (poll(&p, 1, int(left)) <= 0) continue;
-    if (!netline_read(n, early, 64, msg)) return false;
+    if (netline_read(n, early, 64, msg) < 0) return false;
   }
   if (n.waiting & NL_WAIT_NEG) expire(n);
+  if (!netline_flush(n, msg)) return false;
   // Bytes the server sent before the settings (none, from a quiet port) are
   // not what the PC's receiver would have seen.
-  return netline_flush(n, msg);
+  if (msg) *msg = n.report;
+  n.report.clear();
+  return true;
 }
 
 void netline_close(pc_netline& n) {
@@ -204,51 +211,59 @@ void netline_close(pc_netline& n) {
   n.fd = -1;
 }
 
-void netline_format(pc_netline& n, uint32_t baud, uint8_t lcr, uint8_t mcr, int64_t now) {
+// The format is sent when data, a break or DTR/RTS follow, or at a round of
+// the device thread: a burst of changes (the driver's divisor latch test
+// writes 256 divisors) goes out as the one it ends with.
+void netline_format(pc_netline& n, const pc_lineformat& f, int64_t) {
   if (n.url.kind != NET_RFC2217 || n.dead) return;
-  if (baud) n.want_baud = baud;
-  n.want_lcr = lcr & 0x3F;
-  n.want_dtr = mcr & 0x01;
-  n.want_rts = (mcr & 0x02) >> 1;
+  n.want = f;
+}
+
+void netline_outputs(pc_netline& n, bool dtr, bool rts, int64_t now) {
+  if (n.url.kind != NET_RFC2217 || n.dead) return;
+  n.want_dtr = dtr;
+  n.want_rts = rts;
   sync(n, now);
   netline_flush(n, nullptr);
 }
 
 bool netline_write(pc_netline& n, uint8_t b, int64_t now) {
   if (n.dead || n.fd < 0) return true;  // a lost line swallows what is sent
+  sync(n, now);
   if (n.waiting) {
     if (now < n.wait_until) return false;
     expire(n);
   }
   if (n.out.size() >= NL_OUT_ROOM && (!netline_flush(n, nullptr) || n.out.size() >= NL_OUT_ROOM))
-    return n.dead;
+    return n.dead;  // want_out is set: the device thread waits for room
   if (n.url.kind == NET_RFC2217) tn_put_data(n.out, &b, 1);
   else n.out.push_back(char(b));
   netline_flush(n, nullptr);
   return true;
 }
 
-bool netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg) {
-  if (n.dead || n.fd < 0) return false;
+int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg) {
+  if (n.dead || n.fd < 0) return -1;
   uint8_t buf[64];
   size_t want = room < sizeof buf ? room : sizeof buf;
-  if (want == 0) return true;
+  if (want == 0) return 0;
   ssize_t got = recv(n.fd, buf, want, MSG_DONTWAIT);
   if (got == 0) {
     lose(n, msg, "connection closed");
-    return false;
+    return -1;
   }
   if (got < 0) {
-    if (errno == EAGAIN || errno == EINTR) return true;
+    if (errno == EAGAIN || errno == EINTR) return 0;
     lose(n, msg, std::strerror(errno));
-    return false;
+    return -1;
   }
   if (n.url.kind == NET_RFC2217) {
     telnet(n, buf, size_t(got), rx, pc_host_ns());
-    return netline_flush(n, msg);
+    if (!netline_flush(n, msg)) return -1;
+  } else {
+    for (ssize_t i = 0; i < got; i++) rx.push_back({buf[i], 0});
   }
-  for (ssize_t i = 0; i < got; i++) rx.push_back({buf[i], 0});
-  return true;
+  return int(got);
 }
 
 bool netline_flush(pc_netline& n, std::string* msg) {
@@ -262,6 +277,7 @@ bool netline_flush(pc_netline& n, std::string* msg) {
     lose(n, msg, w < 0 ? std::strerror(errno) : "connection closed");
     return false;
   }
+  n.want_out = !n.out.empty();
   if (n.out.size() > NL_OUT_MAX) {
     lose(n, msg, "the server takes nothing");
     return false;
@@ -270,11 +286,12 @@ bool netline_flush(pc_netline& n, std::string* msg) {
 }
 
 bool netline_break(pc_netline& n, bool on) {
-  if (n.url.kind != NET_RFC2217 || n.dead || n.refused) return false;
+  if (!netline_has_modem(n) || n.dead || n.refused) return false;
   if (n.brk == on) return true;
   n.brk = on;
   if (n.comport) {
-    cpo_put(n.out, CPO_CONTROL, on ? CPO_CTL_BREAK_ON : CPO_CTL_BREAK_OFF);
+    sync(n, pc_host_ns());
+    command(n, CPO_CONTROL, on ? CPO_CTL_BREAK_ON : CPO_CTL_BREAK_OFF, pc_host_ns());
     netline_flush(n, nullptr);
   }
   return true;
@@ -283,7 +300,9 @@ bool netline_break(pc_netline& n, bool on) {
 int64_t netline_poll(pc_netline& n, int64_t now, short* events, std::string* msg) {
   *events = 0;
   if (n.dead || n.fd < 0) return 0;
-  *events = short(POLLIN | (n.out.empty() ? 0 : POLLOUT));
+  sync(n, now);
+  netline_flush(n, nullptr);
+  *events = short(POLLIN | (n.want_out ? POLLOUT : 0));
   if (n.waiting && now >= n.wait_until) expire(n);
   if (!n.report.empty()) {
     if (msg) *msg = n.report;

@@ -11,10 +11,10 @@
 
 #include "net/addr.h"
 #include "net/telnet.h"
-#include "pc/machine.h"
+#include "pc/line.h"
 
-constexpr int PC_NET_CONNECT_MS = 5000;  // name lookup and connection, each
-constexpr int64_t PC_NET_ACK_NS = 500 * PC_NS_MS;  // how long data waits for an answer
+constexpr int PC_NET_CONNECT_MS = 5000;          // name lookup and connection, each
+constexpr int64_t PC_NET_ACK_NS = 500000000;     // how long data waits for an answer
 
 // The modem inputs of a network line.
 struct pc_netmodem {
@@ -33,8 +33,7 @@ struct pc_netline {
   bool comport = false;      // the server took COM-PORT-OPTION
   bool refused = false;      // it refused it: the line carries data only
   bool started = false;      // the first settings have been sent
-  uint32_t want_baud = 0, sent_baud = 0;
-  uint8_t want_lcr = 3, sent_lcr = 0xFF;  // data bits, stop bits, parity (LCR bits 0-5)
+  pc_lineformat want{}, sent{};  // sent.bits 0: nothing sent yet
   int want_dtr = 0, want_rts = 0, sent_dtr = -1, sent_rts = -1;
   bool brk = false;
   uint32_t waiting = 0;      // commands whose answer is awaited (bit per command)
@@ -43,23 +42,27 @@ struct pc_netline {
   uint8_t pending_lsr = 0;   // line errors reported for the next byte
   pc_netmodem modem;
   bool modem_changed = false;  // set when modem changes; the caller clears it
+  bool want_out = false;     // the socket is full: wait until it takes output
   std::string report;        // a message due (answers that never came)
 };
 
-// Connects (within PC_NET_CONNECT_MS) and starts the negotiation. False
-// with *msg ("NAME: the system's reason") when it fails; the line is dead.
+// Connects (within PC_NET_CONNECT_MS) and negotiates (within
+// PC_NET_ACK_NS). False with *msg (the system's reason) when the connection
+// fails; the line is then dead. *msg may also hold a report on success.
 bool netline_open(pc_netline& n, std::string* msg);
 void netline_close(pc_netline& n);
-// The UART's rate (0: leave it), line control and modem control, sent when
-// they change. *msg gets a report when one is due.
-void netline_format(pc_netline& n, uint32_t baud, uint8_t lcr, uint8_t mcr, int64_t now);
-// One byte to send; false while it must wait (socket full, or answers
-// awaited); the line's poll tells when to try again.
+// The UART's speed and format, and its DTR and RTS, sent when they change.
+void netline_format(pc_netline& n, const pc_lineformat& f, int64_t now);
+void netline_outputs(pc_netline& n, bool dtr, bool rts, int64_t now);
+// One byte to send; false while it must wait: the socket is full (want_out
+// set) or answers are awaited (netline_poll tells until when).
 bool netline_write(pc_netline& n, uint8_t b, int64_t now);
-// Reads what the socket has (at most room bytes of input) into rx; false
-// when the connection ended (*msg tells why; the line is then dead).
-bool netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg);
-// Sends what is queued; false when the connection failed.
+// Reads what the socket has (at most room bytes of input) into rx: the
+// bytes read (0: none waited), or -1 when the connection ended (*msg tells
+// why; the line is then dead).
+int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg);
+// Sends what is queued (want_out set while the socket is full); false when
+// the connection failed.
 bool netline_flush(pc_netline& n, std::string* msg);
 // Break on or off; false where the line cannot carry one (a raw socket).
 bool netline_break(pc_netline& n, bool on);
@@ -67,7 +70,11 @@ bool netline_break(pc_netline& n, bool on);
 // (ns, or 0) when waiting data may go without its answers. Past that time
 // *msg reports the answers that never came.
 int64_t netline_poll(pc_netline& n, int64_t now, short* events, std::string* msg);
-// True when the line has modem lines of its own (RFC 2217 without ?nomodem).
+// True when the line has modem lines of its own and carries break: RFC 2217
+// without ?nomodem (which says the server's port is like a pseudo-terminal).
 inline bool netline_has_modem(const pc_netline& n) {
   return n.url.kind == NET_RFC2217 && !n.url.nomodem;
 }
+
+// The network lines beneath the line seam, chosen by pc_line_make.
+extern const pc_lineops PC_LINE_NET;

@@ -76,7 +76,7 @@ bool read_until(pc_netline& n, F done, int limit_ms, std::string* msg = nullptr)
     pollfd p{n.fd, POLLIN, 0};
     poll(&p, 1, 10);
     std::string m;
-    if (!netline_read(n, rx, 64, &m)) {
+    if (netline_read(n, rx, 64, &m) < 0) {
       if (msg) *msg = m;
       return false;
     }
@@ -120,7 +120,8 @@ TEST(NetLine, Rfc2217CarriesSettingsBreakAndModemLines) {
   EXPECT_TRUE(n.comport);
   EXPECT_TRUE(msg.empty()) << msg;
   // 9600 baud, 7 data bits, even parity, 2 stop bits, DTR and RTS on.
-  netline_format(n, 9600, 0x1E, 0x03, pc_host_ns());
+  netline_format(n, pc_lineformat{9600, 7, 'E', 2}, pc_host_ns());
+  netline_outputs(n, true, true, pc_host_ns());
   EXPECT_TRUE(wait_for(sim, "--   line 9600 7E2")) << sim.transcript();
   EXPECT_TRUE(wait_for(sim, "--   DTR on"));
   EXPECT_TRUE(wait_for(sim, "--   RTS on"));
@@ -147,7 +148,7 @@ TEST(NetLine, Rfc2217CarriesSettingsBreakAndModemLines) {
   msg.clear();
   EXPECT_FALSE(read_until(n, [] { return false; }, 5000, &msg));
   EXPECT_TRUE(n.dead);
-  EXPECT_EQ(msg, n.name + ": connection closed");
+  EXPECT_EQ(msg, "connection closed");
   EXPECT_TRUE(netline_write(n, 'x', pc_host_ns()));  // swallowed, never stuck
   netline_close(n);
 }
@@ -189,7 +190,7 @@ TEST(NetLine, RefusedConnectionIsALostDevice) {
   pc_netline n = line_to("rfc2217://" + bound);
   std::string msg;
   EXPECT_FALSE(netline_open(n, &msg));
-  EXPECT_EQ(msg, "rfc2217://" + bound + ": Connection refused");
+  EXPECT_EQ(msg, "Connection refused");
   EXPECT_TRUE(n.dead);
   EXPECT_FALSE(n.modem.dsr || n.modem.cts);
   short ev;
@@ -209,14 +210,13 @@ TEST(NetLine, SilentServerIsWaitedForBrieflyAndReported) {
     int64_t t0 = pc_host_ns();
     ASSERT_TRUE(netline_open(n, &msg)) << msg;
     int64_t took = pc_host_ns() - t0;
+    EXPECT_EQ(msg, "no answer to COM-PORT-OPTION");
     std::string who;
     int a = -1;
     for (int i = 0; i < 100 && a < 0; i++, usleep(1000)) a = net_accept(l, &who);
     ASSERT_GE(a, 0);
     EXPECT_LT(took, 2 * PC_NET_ACK_NS);
     short ev;
-    netline_poll(n, pc_host_ns(), &ev, &msg);
-    EXPECT_EQ(msg, n.name + ": no answer to COM-PORT-OPTION");
     EXPECT_FALSE(n.comport);
     EXPECT_TRUE(n.modem.dsr);  // nothing said otherwise
     EXPECT_TRUE(netline_write(n, 'a', pc_host_ns()));
@@ -227,7 +227,7 @@ TEST(NetLine, SilentServerIsWaitedForBrieflyAndReported) {
     ASSERT_EQ(send(a, late.data(), late.size(), 0), ssize_t(late.size()));
     read_until(n, [&] { return n.comport; }, 5000);
     EXPECT_TRUE(n.comport);
-    netline_format(n, 2400, 3, 3, pc_host_ns());
+    netline_format(n, pc_lineformat{2400, 8, 'N', 1}, pc_host_ns());
     EXPECT_EQ(netline_write(n, 'b', pc_host_ns()), nomodem);
     msg.clear();
     int64_t next = netline_poll(n, pc_host_ns(), &ev, &msg);
@@ -238,7 +238,7 @@ TEST(NetLine, SilentServerIsWaitedForBrieflyAndReported) {
       EXPECT_NE(msg.find("no answer to "), std::string::npos) << msg;
       EXPECT_NE(msg.find("SET-BAUDRATE"), std::string::npos) << msg;
       // Never waited for again.
-      netline_format(n, 4800, 3, 3, pc_host_ns());
+      netline_format(n, pc_lineformat{4800, 8, 'N', 1}, pc_host_ns());
       EXPECT_TRUE(netline_write(n, 'c', pc_host_ns()));
     } else {
       EXPECT_EQ(next, 0);
