@@ -1,0 +1,36 @@
+# Shared by the net_*.sh end-to-end tests (sourced after kq_lib.bash):
+# free ports, the peers they need, and kq9sim on the network.
+
+# need_peer COMMAND PACKAGE: a peer that is missing fails the test under CI
+# and skips it elsewhere.
+need_peer() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  [ "${CI:-}" = true ] && fail "$1 is missing (Debian package $2)"
+  echo "skip: no $1"
+  exit 0
+}
+
+# free_port: a TCP port on the loopback that nothing listens on now.
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# net_sim OPTIONS...: kq9sim serving on a free port (it picks one); sets
+# sim_pid and sim_port.
+net_sim() {
+  "$build/kq9sim" "$@" >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  kq_poll 60 grep -q "serving" "$work/sim.out" || { cat "$work/sim.out"; fail "kq9sim did not listen"; }
+  sim_port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/sim.out")
+}
+
+# ms_since START_NS: milliseconds since then.
+ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+
+# listening PORT: something listens on the loopback TCP port (no connection
+# is made: a probe would make a server open its device).
+listening() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  grep -q "^ *[0-9]*: [0-9A-F]*:$hex [0-9A-F]*:0000 0A" /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
