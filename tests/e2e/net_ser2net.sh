@@ -57,6 +57,9 @@ YAML
     [ "$status" = 0 ] || { cat -v out.txt err.txt ser2net.out; fail "$prog via $url: status $status"; }
     cmp data.bin "$back" || { cat -v out.txt; fail "$prog via $url: download differs from upload"; }
     echo "ok: $prog through ser2net, $url: 3000 bytes up and back"
+    # ser2net lets the device go a moment after the connection ends; the
+    # next connection to it would find it still taken and be closed.
+    sleep 1
   done
   for p in "${peers[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
   peers=()
