@@ -1,5 +1,10 @@
 // TCP sockets: connecting within a time limit, and listening.
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,52 +26,52 @@ int64_t now_ms() {
 }
 
 // Name resolution that gives up after limit_ms (the resolver's own limits
-// can run much longer). A lookup still running then is left to finish on
-// its own and its result dropped.
+// can run much longer). A numeric address needs no lookup; a name is looked
+// up on a thread of its own, which, when the caller has given up, finishes
+// on its own and drops its result.
 int resolve(const std::string& host, const std::string& port, int passive, int limit_ms,
             addrinfo** out, std::string* err) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST | passive;
+  const char* name = host.empty() ? nullptr : host.c_str();
+  if (getaddrinfo(name, port.c_str(), &hints, out) == 0) return 0;
   struct lookup {
-    gaicb cb{};
-    addrinfo hints{};
-    std::string host, port;
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, abandoned = false;
+    int r = 0, sys = 0;
+    addrinfo* res = nullptr;
   };
-  auto* l = new lookup;
-  l->host = host;
-  l->port = port;
-  l->hints.ai_family = AF_UNSPEC;
-  l->hints.ai_socktype = SOCK_STREAM;
-  l->hints.ai_flags = AI_NUMERICSERV | passive;
-  l->cb.ar_name = l->host.empty() ? nullptr : l->host.c_str();
-  l->cb.ar_service = l->port.c_str();
-  l->cb.ar_request = &l->hints;
-  gaicb* list[1] = {&l->cb};
-  int r = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
-  if (r == 0) {
-    timespec ts{limit_ms / 1000, long(limit_ms % 1000) * 1000000};
-    int64_t end = now_ms() + limit_ms;
-    while ((r = gai_error(&l->cb)) == EAI_INPROGRESS && now_ms() < end) {
-      int64_t left = end - now_ms();
-      ts = {time_t(left / 1000), long(left % 1000) * 1000000};
-      gai_suspend(list, 1, &ts);
+  auto l = std::make_shared<lookup>();
+  hints.ai_flags &= ~AI_NUMERICHOST;
+  std::thread([l, host, port, hints] {
+    addrinfo* res = nullptr;
+    int r = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
+    int sys = errno;
+    std::lock_guard<std::mutex> g(l->m);
+    if (l->abandoned) {
+      if (r == 0) freeaddrinfo(res);
+      return;
     }
-  }
-  if (r == EAI_INPROGRESS) {
-    if (gai_cancel(&l->cb) != EAI_CANCELED) {
-      *err = "name lookup timed out";
-      return -1;  // still running: its memory stays with it
-    }
+    l->r = r;
+    l->sys = sys;
+    l->res = res;
+    l->done = true;
+    l->cv.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> g(l->m);
+  if (!l->cv.wait_for(g, std::chrono::milliseconds(limit_ms), [&] { return l->done; })) {
+    l->abandoned = true;
     *err = "name lookup timed out";
-    delete l;
     return -1;
   }
-  if (r != 0) {
-    *err = r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r);
-    if (l->cb.ar_result) freeaddrinfo(l->cb.ar_result);
-    delete l;
+  if (l->r != 0) {
+    *err = l->r == EAI_SYSTEM ? std::strerror(l->sys) : gai_strerror(l->r);
     return -1;
   }
-  *out = l->cb.ar_result;
-  delete l;
+  *out = l->res;
   return 0;
 }
 

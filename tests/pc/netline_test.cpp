@@ -2,59 +2,15 @@
 // against servers that refuse, stay silent or hang up.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "pc/netline.h"
+#include "tests/net/sim_server.h"
 
 namespace {
-
-// kq9sim serving on a free loopback port, its transcript in a file.
-struct sim_server {
-  pid_t pid = -1;
-  std::string port, log;
-  explicit sim_server(bool rfc2217) {
-    char dir[] = "/tmp/netline_test.XXXXXX";
-    log = std::string(mkdtemp(dir)) + "/log";
-    int p[2];
-    if (pipe(p) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(p[1], 1);
-      close(p[0]);
-      std::string sim = std::string(KQ_BINARY_DIR) + "/kq9sim";
-      execl(sim.c_str(), "kq9sim", rfc2217 ? "--rfc2217" : "--listen", "0", "--log", log.c_str(),
-            nullptr);
-      _exit(127);
-    }
-    close(p[1]);
-    std::string line;
-    char c;
-    while (read(p[0], &c, 1) == 1 && c != '\n') line += c;
-    close(p[0]);
-    port = line.substr(line.rfind(':') + 1);
-  }
-  ~sim_server() { stop(); }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-  }
-  std::string transcript() const {
-    std::ifstream f(log);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-};
 
 pc_netline line_to(const std::string& url) {
   pc_netline n;
@@ -112,7 +68,7 @@ bool wait_for(const sim_server& s, const std::string& text) {
 }  // namespace
 
 TEST(NetLine, Rfc2217CarriesSettingsBreakAndModemLines) {
-  sim_server sim(true);
+  sim_server sim("--rfc2217");
   ASSERT_FALSE(sim.port.empty());
   pc_netline n = line_to("rfc2217://127.0.0.1:" + sim.port);
   std::string msg;
@@ -154,7 +110,7 @@ TEST(NetLine, Rfc2217CarriesSettingsBreakAndModemLines) {
 }
 
 TEST(NetLine, IacCrossesAsData) {
-  sim_server sim(true);
+  sim_server sim("--rfc2217");
   pc_netline n = line_to("rfc2217://127.0.0.1:" + sim.port);
   std::string msg;
   ASSERT_TRUE(netline_open(n, &msg)) << msg;
@@ -170,7 +126,7 @@ TEST(NetLine, IacCrossesAsData) {
 }
 
 TEST(NetLine, RawLineHasNoModemLinesAndNoBreak) {
-  sim_server sim(false);
+  sim_server sim("--listen");
   pc_netline n = line_to("tcp://127.0.0.1:" + sim.port);
   std::string msg;
   ASSERT_TRUE(netline_open(n, &msg)) << msg;

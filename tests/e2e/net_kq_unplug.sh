@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# KQ 2.05a against kq9sim --rfc2217: the attention pulse crosses the link as
+# a real break (no NUL byte), and a command file moves a file up and back.
+# Then the cable is pulled (--unplug-after): in the idle session and in the
+# middle of an upload KQ ends with "KQ-9 not present." and status 1, within
+# a second of the pull.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/kq_lib.bash"
+. "$here/net_lib.bash"
+kq_setup "$1"
+cd "$work"
+
+net_sim --rfc2217 0 --log sim.log
+url=rfc2217://127.0.0.1:$sim_port
+head -c 3000 /dev/urandom >data.bin
+printf 'P\r\nb\r\ndata.bin\r\nRH\r\nb\r\nback.bin\r\nQ\r\n' >cmds.txt
+KQ_COM1=$url timeout 120 "$build/kq" 1 cmds.txt </dev/null >out.txt 2>err.txt
+status=$?
+[ "$status" = 0 ] || { cat err.txt sim.log; fail "status $status"; }
+[ -s err.txt ] && { cat err.txt; fail "messages on standard error"; }
+cmp data.bin back.bin || fail "download differs from upload"
+# The break comes before the blank that wakes the programmer, and no NUL
+# byte crossed as data.
+first_break=$(grep -n -- '^--   break' sim.log | head -1 | cut -d: -f1)
+first_pc=$(grep -n '^PC   ' sim.log | head -1 | cut -d: -f1)
+[ -n "$first_break" ] && [ "$first_break" -lt "$first_pc" ] || { cat sim.log | head; fail "no break before the wake-up"; }
+grep -q '^PC   "\\x00' sim.log && fail "the attention pulse went as a NUL byte"
+echo "ok: attention pulse as a break; 3000 bytes up and back over RFC 2217"
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+
+# unplugged SECONDS WHAT KQ-ARGS...: KQ ends with the message and status 1
+# within a second of the pull.
+unplugged() {
+  local secs=$1 what=$2
+  shift 2
+  net_sim --rfc2217 0 --unplug-after "$secs" --log sim.log
+  local t0
+  t0=$(date +%s%N)
+  KQ_COM1=rfc2217://127.0.0.1:$sim_port timeout 120 "$build/kq" 1 -b38400 "$@" </dev/null >out.txt 2>err.txt
+  status=$?
+  local ms late
+  ms=$(ms_since "$t0")
+  late=$(( ms - secs * 1000 ))
+  [ "$status" = 1 ] || { cat -v err.txt; fail "$what: status $status"; }
+  grep -q "KQ-9 not present." out.txt err.txt || { cat -v out.txt err.txt; fail "$what: no message"; }
+  grep -q -- '^--   unplugged' sim.log || fail "$what: the simulator did not pull the cable"
+  [ "$late" -lt 1000 ] || fail "$what: KQ ended $late ms after the pull"
+  [ "$late" -ge 0 ] || fail "$what: KQ ended before the pull ($late ms)"
+  echo "ok: $what: KQ-9 not present., status 1, $late ms after the pull"
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+}
+
+unplugged 2 "idle session"
+# 64 KiB at 38400 baud take some 17 s: the pull comes in the middle.
+head -c 65536 /dev/urandom >big.bin
+printf 'P\r\nb\r\nbig.bin\r\nQ\r\n' >big.txt
+unplugged 4 "upload" big.txt
+grep -q '^PC   "' sim.log && ! grep -q "bytes loaded" sim.log || { tail -3 sim.log | cut -c1-200; fail "upload was not under way"; }

@@ -1,0 +1,93 @@
+// The driver over network lines, with the device thread running: KQ's
+// wake-up, an upload and a download through kq9sim --rfc2217 and --listen.
+// Under ThreadSanitizer (./test runs Asy*) this covers the network lines.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "tests/net/sim_server.h"
+#include "tests/terminal/asy_helpers.h"
+
+namespace {
+
+struct AsyNet : ::testing::Test {
+  std::unique_ptr<sim_server> sim;  // goes after the port is closed
+  int h = -1;
+  std::string got;
+  void open_to(const std::string& url) {
+    pc_stop();
+    setenv("KQ_COM1", url.c_str(), 1);
+    pc_start();
+    asyreset();
+    h = asyopen(1, 4, 256, 256);
+    ASSERT_EQ(h, 0);
+    asy_setup(h, 0x20C, 38400);
+  }
+  void TearDown() override {
+    if (h >= 0) asyclose(h, 1);
+    pc_stop();
+  }
+  void send(const std::string& s) {
+    size_t at = 0;
+    for (int i = 0; at < s.size() && i < 100000; i++) {
+      int n = asywrite(h, reinterpret_cast<const uint8_t*>(s.data()) + at, int(s.size() - at));
+      at += size_t(n);
+      take();
+      if (n == 0) pc_sleep_ms(1);
+    }
+    ASSERT_EQ(at, s.size());
+  }
+  void take() {
+    uint8_t buf[256];
+    int n;
+    while ((n = asyread(h, buf, sizeof buf)) > 0) got.append(reinterpret_cast<char*>(buf), size_t(n));
+  }
+  // Reads until want has come (10 s at most); it and what came before it
+  // are dropped.
+  bool expect(const std::string& want) {
+    for (int i = 0; i < 10000 && got.find(want) == std::string::npos; i++) {
+      take();
+      pc_sleep_ms(1);
+    }
+    size_t at = got.find(want);
+    if (at == std::string::npos) return false;
+    got.erase(0, at + want.size());
+    return true;
+  }
+  void wake_upload_download(const char* mode, const char* scheme);
+};
+
+void AsyNet::wake_upload_download(const char* mode, const char* scheme) {
+  sim = std::make_unique<sim_server>(mode);
+  ASSERT_FALSE(sim->port.empty());
+  open_to(std::string(scheme) + "://127.0.0.1:" + sim->port);
+  asyparm p{};
+  ASSERT_EQ(asyctl(h, ASY_ATTN, &p), 0);
+  send(" ");
+  ASSERT_TRUE(expect(">")) << got;
+  // 256 lines of 16 bytes as hex digits.
+  std::string text;
+  for (int line = 0; line < 256; line++) {
+    for (int i = 0; i < 16; i++) {
+      int b = (line * 16 + i) & 0xFF;
+      text += "0123456789ABCDEF"[b >> 4];
+      text += "0123456789ABCDEF"[b & 15];
+    }
+    text += "\r\n";
+  }
+  send("P\r");
+  ASSERT_TRUE(expect("\x1bp")) << got;
+  send(text + "\x1a");
+  ASSERT_TRUE(expect("4096 bytes loaded, 0000-0FFF.")) << got;
+  send("RH 0,FFF\r");
+  ASSERT_TRUE(expect("\r\n")) << got;
+  ASSERT_TRUE(expect("\x04")) << got;
+  asyctl(h, ASY_GET, &p);
+  EXPECT_TRUE(p.msr & 0x20);  // DSR on throughout
+}
+
+TEST_F(AsyNet, Rfc2217WakeUploadAndDownload) { wake_upload_download("--rfc2217", "rfc2217"); }
+
+TEST_F(AsyNet, RawWakeUploadAndDownload) { wake_upload_download("--listen", "tcp"); }
+
+}  // namespace
