@@ -265,6 +265,7 @@ void welcome(int fd, const std::string& who) {
   sim.baud = sv.baud0;
   sim_out_room();
   sim_forget_output();
+  if (sim.conv->connect) sim.conv->connect();  // a new PC on the line
   sim_note("connected " + who);
   if (!sim.rfc2217) return;
   for (uint8_t o : {TN_BINARY, TN_SGA}) {

@@ -3,7 +3,8 @@
 # a real break (no NUL byte), and a command file moves a file up and back.
 # Then the cable is pulled (--unplug-after): in the idle session and in the
 # middle of an upload KQ ends with "KQ-9 not present." and status 1, within
-# a second of the pull.
+# a second of the pull; on a raw line, where the pull closes the
+# connection, too, with the address named on standard error.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/kq_lib.bash"
@@ -29,15 +30,17 @@ grep -q '^PC   "\\x00' sim.log && fail "the attention pulse went as a NUL byte"
 echo "ok: attention pulse as a break; 3000 bytes up and back over RFC 2217"
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
 
-# unplugged SECONDS WHAT KQ-ARGS...: KQ ends with the message and status 1
-# within a second of the pull.
+# unplugged MODE SECONDS WHAT KQ-ARGS...: KQ ends with the message and
+# status 1 within a second of the pull. MODE rfc2217 or listen (raw, where
+# the pull closes the connection).
 unplugged() {
-  local secs=$1 what=$2
-  shift 2
-  net_sim --rfc2217 0 --unplug-after "$secs" --log sim.log
+  local mode=$1 secs=$2 what=$3 scheme=rfc2217
+  shift 3
+  [ "$mode" = listen ] && scheme=tcp
+  net_sim --"$mode" 0 --unplug-after "$secs" --log sim.log
   local t0
   t0=$(date +%s%N)
-  KQ_COM1=rfc2217://127.0.0.1:$sim_port timeout 120 "$build/kq" 1 -b38400 "$@" </dev/null >out.txt 2>err.txt
+  KQ_COM1=$scheme://127.0.0.1:$sim_port timeout 120 "$build/kq" 1 -b38400 "$@" </dev/null >out.txt 2>err.txt
   status=$?
   local ms late
   ms=$(ms_since "$t0")
@@ -45,15 +48,17 @@ unplugged() {
   [ "$status" = 1 ] || { cat -v err.txt; fail "$what: status $status"; }
   grep -q "KQ-9 not present." out.txt err.txt || { cat -v out.txt err.txt; fail "$what: no message"; }
   grep -q -- '^--   unplugged' sim.log || fail "$what: the simulator did not pull the cable"
+  [ "$scheme" = tcp ] && { grep -q "connection closed" err.txt || { cat err.txt; fail "$what: no message naming the address"; }; }
   [ "$late" -lt 1000 ] || fail "$what: KQ ended $late ms after the pull"
   [ "$late" -ge 0 ] || fail "$what: KQ ended before the pull ($late ms)"
   echo "ok: $what: KQ-9 not present., status 1, $late ms after the pull"
   kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
 }
 
-unplugged 2 "idle session"
+unplugged rfc2217 2 "idle session"
+unplugged listen 2 "raw line, idle session"
 # 64 KiB at 38400 baud take some 17 s: the pull comes in the middle.
 head -c 65536 /dev/urandom >big.bin
 printf 'P\r\nb\r\nbig.bin\r\nQ\r\n' >big.txt
-unplugged 4 "upload" big.txt
+unplugged rfc2217 4 "upload" big.txt
 grep -q '^PC   "' sim.log && ! grep -q "bytes loaded" sim.log || { tail -3 sim.log | cut -c1-200; fail "upload was not under way"; }
