@@ -89,7 +89,6 @@ void start(pc_netline& n, int64_t now) {
   n.sent.bits = 0;
   n.sent_dtr = n.sent_rts = -1;
   sync(n, now);
-  if (n.brk) command(n, CPO_CONTROL, CPO_CTL_BREAK_ON, now);
 }
 
 // The answers that did not come in time: reported once, never waited for again.
@@ -285,15 +284,15 @@ bool netline_flush(pc_netline& n, std::string* msg) {
   return true;
 }
 
+// Without COM-PORT-OPTION (refused, or never answered) there is no way to
+// send one: the attention pulse then goes as the NUL byte.
 bool netline_break(pc_netline& n, bool on) {
-  if (!netline_has_modem(n) || n.dead || n.refused) return false;
+  if (!netline_has_modem(n) || n.dead || !n.comport) return false;
   if (n.brk == on) return true;
   n.brk = on;
-  if (n.comport) {
-    sync(n, pc_host_ns());
-    command(n, CPO_CONTROL, on ? CPO_CTL_BREAK_ON : CPO_CTL_BREAK_OFF, pc_host_ns());
-    netline_flush(n, nullptr);
-  }
+  sync(n, pc_host_ns());
+  command(n, CPO_CONTROL, on ? CPO_CTL_BREAK_ON : CPO_CTL_BREAK_OFF, pc_host_ns());
+  netline_flush(n, nullptr);
   return true;
 }
 
