@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 

@@ -8,7 +8,7 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/commands.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 

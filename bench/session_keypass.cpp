@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/session/session.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"

@@ -13,7 +13,7 @@
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "editor/transfer/instream.h"
 #include "editor/transfer/reader.h"
 #include "winkit/headless.h"

@@ -16,7 +16,7 @@ int wrlong(char* buf, int size, int dec, int32_t v);               // "%lX" / "%
 int wrrange(char* buf, int size, int dec, int32_t lo, int32_t hi);  // "%lX,%lX" / "%ld,%ld"
 int wrword(char* buf, int size, int dec, uint16_t v);              // "%X" / "%u"
 
-// The type of the file named by fv.filename: 2 Intel, 3 Motorola, 4 Tek,
+// The type of the file named by ed.filename: 2 Intel, 3 Motorola, 4 Tek,
 // 5 Straight, 1 binary, or 0 when it cannot tell.
 int16_t guesstype();
 

@@ -6,7 +6,7 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/field.h"
 #include "editor/forms/values.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -36,8 +36,8 @@ void showtype(int16_t t) {
 }
 
 void dropname(int16_t file) {
-  if (fv.filename.empty()) return;
-  fv.filename.clear();
+  if (ed.filename.empty()) return;
+  ed.filename.clear();
   item_settext(file, "");
   drawitem(file);
 }
@@ -48,7 +48,7 @@ int32_t clamp32(int64_t v) {
 
 }  // namespace
 
-int16_t guesstype() { return guessfile(fv.filename.c_str()); }
+int16_t guesstype() { return guessfile(ed.filename.c_str()); }
 
 int16_t chkfile(int16_t i) {
   const char* t = ftext(i);
@@ -57,12 +57,12 @@ int16_t chkfile(int16_t i) {
     item_settext(i, "");
     drawitem(i);
     fv.io_type = FV_IO_RAM;
-    fv.filename.clear();
+    ed.filename.clear();
   } else if (!t[0]) {
     fv.io_type = FV_IO_RAM;
-    fv.filename.clear();
+    ed.filename.clear();
   } else {
-    fv.filename = t;
+    ed.filename = t;
     if (fv.range_lo != 0 || fv.range_hi != FV_TOP) {
       fv.range_lo = 0;
       fv.range_hi = FV_TOP;
@@ -127,11 +127,11 @@ int16_t outfile(int16_t i) {
   int16_t type = (int16_t)(i + 1);
   if (!t[0]) {
     fv.io_type = FV_IO_RAM;
-    fv.filename.clear();
+    ed.filename.clear();
     showtype(type);
     return 0;
   }
-  fv.filename = t;
+  ed.filename = t;
   if (item_sel(type) != FV_IO_RAM) return 0;
   fv.io_type = FV_IO_BINARY;
   showtype(type);
@@ -155,7 +155,7 @@ int16_t outtype(int16_t i) {
     }
     return 0;
   }
-  if (fv.filename.empty()) {
+  if (ed.filename.empty()) {
     message(MSG_ERROR, "Requested input type requires a file name");
     fv.io_type = FV_IO_RAM;
     item_setsel(i, FV_IO_RAM);

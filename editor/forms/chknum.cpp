@@ -6,7 +6,7 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/field.h"
 #include "editor/forms/values.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool hexdigit(char c, int* v) {
 
 int16_t chkaddr(int16_t i) {
   int32_t v = 0;
-  if (!val_address(ftext(i), fv.decimal, &v) && spanok(v, fv.count ? fv.count : 1, false)) {
+  if (!val_address(ftext(i), ed.decimal, &v) && spanok(v, fv.count ? fv.count : 1, false)) {
     fv.address = v;
     return 0;
   }
@@ -46,7 +46,7 @@ int16_t chksumaddr(int16_t i) {
     return 0;
   }
   int32_t v = 0;
-  if (!val_address(t, fv.decimal, &v)) {
+  if (!val_address(t, ed.decimal, &v)) {
     fv.address = v;
     return 0;
   }
@@ -63,12 +63,12 @@ namespace {
 int16_t wordcheck(int16_t i, uint16_t* val, const char* (*check)(const char*, int, uint16_t*),
                   bool (*ok)(uint16_t)) {
   uint16_t v = 0;
-  const char* e = check(ftext(i), fv.decimal, &v);
+  const char* e = check(ftext(i), ed.decimal, &v);
   if (!e && ok(v)) {
     *val = v;
     return 0;
   }
-  if (!e) e = check("", fv.decimal, &v);  // the check's message for a refused value
+  if (!e) e = check("", ed.decimal, &v);  // the check's message for a refused value
   message(MSG_ERROR, e);
   setword(i, *val);
   return itembit(i);
@@ -122,7 +122,7 @@ int ramclamp() {
 
 int16_t rangecheck(int16_t i, int32_t cap) {
   int32_t lo = 0, hi = 0;
-  if (const char* e = val_range(ftext(i), fv.decimal, cap, 0, &lo, &hi)) {
+  if (const char* e = val_range(ftext(i), ed.decimal, cap, 0, &lo, &hi)) {
     message(MSG_ERROR, e);
     // An empty field takes the whole range again; other values stay.
     if (form.menu[i].textlen == 0) {
@@ -147,7 +147,7 @@ int16_t chkrange(int16_t i) { return rangecheck(i, FV_TOP); }
 
 int16_t chkoffset(int16_t i) {
   int32_t v = 0;
-  if (!val_offset(ftext(i), fv.decimal, &v)) {
+  if (!val_offset(ftext(i), ed.decimal, &v)) {
     fv.offset = fv.last_offset = v;
     return 0;
   }

@@ -4,8 +4,8 @@
 
 #include "editor/forms/form.h"
 #include "editor/forms/layout.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "winkit/winkit.h"
 
 namespace {

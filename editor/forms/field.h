@@ -6,6 +6,7 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
+#include "editor/view/report.h"
 
 inline int16_t itembit(int16_t i) { return (int16_t)(1 << i); }
 inline const char* ftext(int16_t i) {
@@ -15,17 +16,17 @@ inline const char* ftext(int16_t i) {
 
 inline void setlong(int16_t i, int32_t v) {
   char buf[40];
-  wrlong(buf, sizeof buf, fv.decimal, v);
+  wrlong(buf, sizeof buf, ed.decimal, v);
   item_settext(i, buf);
 }
 inline void setrange(int16_t i, int32_t lo, int32_t hi) {
   char buf[40];
-  wrrange(buf, sizeof buf, fv.decimal, lo, hi);
+  wrrange(buf, sizeof buf, ed.decimal, lo, hi);
   item_settext(i, buf);
 }
 inline void setword(int16_t i, uint16_t v) {
   char buf[40];
-  wrword(buf, sizeof buf, fv.decimal, v);
+  wrword(buf, sizeof buf, ed.decimal, v);
   item_settext(i, buf);
 }
 

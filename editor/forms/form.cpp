@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "editor/forms/layout.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "winkit/winkit.h"
 
 formstate form;

@@ -17,13 +17,11 @@ enum {
 };
 
 struct form_values {
-  int16_t decimal = 0;        // radix: nonzero decimal, 0 hexadecimal
   int32_t offset = 0;         // load: added to incoming addresses; save: subtracted
   int32_t last_offset = 0;    // last offset accepted; the load form starts with it
   int32_t range_lo = 0;       // inclusive
   int32_t range_hi = FV_TOP;
   int16_t io_type = FV_IO_RAM;
-  std::string filename;       // "" for none
   int16_t positions = 1;      // 1 All, 2 "1/2", 3 "2/2", 4 "1/4" .. 7 "4/4"
   int16_t write_ff = 0;       // save: write unset data to hex files too
   int16_t ff_item = 6;        // save form: index of the write_ff item

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "editor/forms/form.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "editor/forms/layout.h"
 #include "winkit/winkit.h"
 

@@ -8,8 +8,8 @@
 #include "editor/forms/formvals.h"
 #include "editor/forms/values.h"
 #include "editor/session/cmd_common.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ void storesum() {
 }  // namespace
 
 void cmd_chksum() {
-  int16_t dec = fv.decimal;
+  int16_t dec = ed.decimal;
   uint16_t byte = fv.byte_val;
-  fv.decimal = 0;
+  ed.decimal = 0;
   fv.address = ed.cursor_addr;
   fv.count = 1;
   fv.range_lo = 0;
@@ -70,6 +70,6 @@ void cmd_chksum() {
   if (dspmenu(10, 64, 1) == FORM_ACCEPT && at[0] != 'n' && at[0] != 'N' && fv.address >= 0)
     storesum();
   fv.count = 0;
-  fv.decimal = dec;
+  ed.decimal = dec;
   fv.byte_val = byte;
 }

@@ -5,17 +5,17 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 
 cmdstate cmd;
 
 void cmd_reset() { cmd = cmdstate{}; }
 
-const char* radixname() { return fv.decimal ? "decimal" : "hex"; }
+const char* radixname() { return ed.decimal ? "decimal" : "hex"; }
 
 void radixmsg() {
-  message(MSG_INFO, fv.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
+  message(MSG_INFO, ed.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
                                : "Current display/input radix is 16, please input numbers in Hex");
 }
 

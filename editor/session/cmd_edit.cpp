@@ -5,8 +5,8 @@
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/cmd_common.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 
 namespace {
 
@@ -29,23 +29,23 @@ int16_t runform(fields& f, int16_t span, int16_t width, const char* addr_fmt, co
   fv.byte_val = 0xFF;
   fv.span = span;
   radixmsg();
-  wrlong(f.addr, sizeof f.addr, fv.decimal, fv.address);
-  wrword(f.count, sizeof f.count, fv.decimal, fv.count);
-  wrword(f.byte, sizeof f.byte, fv.decimal, fv.byte_val);
+  wrlong(f.addr, sizeof f.addr, ed.decimal, fv.address);
+  wrword(f.count, sizeof f.count, ed.decimal, fv.count);
+  wrword(f.byte, sizeof f.byte, ed.decimal, fv.byte_val);
   makemenu(radixcap(f.addr_cap, sizeof f.addr_cap, addr_fmt), f.addr, addr_help, ITEM_TEXT,
            chkaddr, sizeof f.addr);
   makemenu(radixcap(f.count_cap, sizeof f.count_cap, count_fmt), f.count,
-           fv.decimal ? COUNT_HELP_DEC : COUNT_HELP_HEX, ITEM_TEXT, chkcount, sizeof f.count);
+           ed.decimal ? COUNT_HELP_DEC : COUNT_HELP_HEX, ITEM_TEXT, chkcount, sizeof f.count);
   if (byte_fmt)
     makemenu(radixcap(f.byte_cap, sizeof f.byte_cap, byte_fmt), f.byte,
-             fv.decimal ? BYTE_HELP_DEC : BYTE_HELP_HEX, ITEM_TEXT, chkbyte, sizeof f.byte);
+             ed.decimal ? BYTE_HELP_DEC : BYTE_HELP_HEX, ITEM_TEXT, chkbyte, sizeof f.byte);
   int16_t r = dspmenu(byte_fmt ? 3 : 2, width, 1);
   fv.span = FV_SPAN_NONE;
   return r;
 }
 
 void toolong() {
-  message(MSG_ERROR, fv.decimal ? "Failed to recognize input as a valid number (1 - 65535)"
+  message(MSG_ERROR, ed.decimal ? "Failed to recognize input as a valid number (1 - 65535)"
                                 : "Failed to recognize input as a valid number (1 - 0xFFFF)");
 }
 

@@ -7,8 +7,8 @@
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/cmd_common.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void cmd_search() {
   if (from == cmd.last_found && cmd.search_text[0] && from < FV_TOP) from++;
   fv.address = from;
   char cap[48], text[CMD_FIELD];
-  wrlong(text, sizeof text, fv.decimal, from);
+  wrlong(text, sizeof text, ed.decimal, from);
   makemenu(radixcap(cap, sizeof cap, "Start search at (%s) address:  "), text,
            "Address at which search will start (inclusive)", ITEM_TEXT, chkaddr, sizeof text);
   makemenu("String to search for:  ", cmd.search_text,

@@ -3,15 +3,15 @@
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/cmd_common.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 
 void cmd_setaddr() {
   fv.address = ed.top_addr;
   fv.count = 1;
   fv.byte_val = 0xFF;
   char cap[48], text[CMD_FIELD];
-  wrlong(text, sizeof text, fv.decimal, fv.address);
+  wrlong(text, sizeof text, ed.decimal, fv.address);
   makemenu(radixcap(cap, sizeof cap, "Set address (in %s):  "), text,
            "Address at which data starts displaying; it's the upper leftmost address on the "
            "normal edit screen.",

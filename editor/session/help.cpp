@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/session/session.h"
 #include "winkit/winkit.h"
 

@@ -4,8 +4,8 @@
 #include "editor/buffer/store.h"
 #include "editor/session/commands.h"
 #include "editor/transfer/load.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/session/session.h"
 #include "editor/forms/formvals.h"
 #include "winkit/winkit.h"
@@ -201,7 +201,7 @@ void dispatch(int k) {
       help();
       break;
     case KEY_F2:
-      fv.decimal = (int16_t)!fv.decimal;
+      ed.decimal = (int16_t)!ed.decimal;
       ed.status_redraw = 1;
       rewrite_addrs();
       break;

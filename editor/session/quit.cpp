@@ -6,8 +6,8 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/form.h"
 #include "editor/transfer/save.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/session/session.h"
 #include "winkit/winkit.h"
 

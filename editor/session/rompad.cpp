@@ -7,8 +7,8 @@
 #include "editor/session/commands.h"
 #include "editor/transfer/load.h"
 #include "editor/transfer/reader.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/session/session.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
@@ -54,7 +54,7 @@ int rompad_main(int argc, char** argv) {
   scrinit();
   initdat();
   if (argc > 1) {
-    fv.filename = argv[1];
+    ed.filename = argv[1];
     if (load_cmd() == -1) prompt("No file loaded.");
   }
   ed.editing = 1;

@@ -9,8 +9,8 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/transfer/instream.h"
 #include "editor/transfer/reader.h"
 #include "editor/transfer/status.h"
@@ -66,14 +66,14 @@ int discard() {
 
 int16_t runform() {
   memset(&lb, 0, sizeof lb);
-  snprintf(lb.name, sizeof lb.name, "%s", fv.filename.c_str());
+  snprintf(lb.name, sizeof lb.name, "%s", ed.filename.c_str());
   fv.io_type = guesstype();
   fv.offset = fv.last_offset;
   fv.range_lo = 0;
   fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
   fv.positions = 1;
-  wrlong(lb.offset, sizeof lb.offset, fv.decimal, fv.offset);
-  wrrange(lb.range, sizeof lb.range, fv.decimal, fv.range_lo, fv.range_hi);
+  wrlong(lb.offset, sizeof lb.offset, ed.decimal, fv.offset);
+  wrrange(lb.range, sizeof lb.range, ed.decimal, fv.range_lo, fv.range_hi);
   makemenu(LD_NAME, lb.name, LD_NAME_HELP, ITEM_TEXT, chkfile, sizeof lb.name);
   makemenu(LD_TYPE, nullptr, LD_TYPE_HELP, static_cast<uint16_t>(ITEM_BUTTONS | 0x60 | fv.io_type),
            intype);
@@ -89,9 +89,9 @@ int16_t runform() {
 int readinput() {
   if (fv.io_type != FV_IO_RAM) {
     closein();
-    if (in_open(fv.filename.c_str(), fv.io_type != FV_IO_BINARY) != 0) {
+    if (in_open(ed.filename.c_str(), fv.io_type != FV_IO_BINARY) != 0) {
       char text[LD_NAMEBUF + 32];
-      snprintf(text, sizeof text, "Unable to open '%s'", fv.filename.c_str());
+      snprintf(text, sizeof text, "Unable to open '%s'", ed.filename.c_str());
       message(MSG_ERROR, text);
       return -1;
     }
@@ -129,7 +129,7 @@ int load_cmd() {
         freedat();
         initdat();
         ed.editing = 0;
-        fv.filename.clear();
+        ed.filename.clear();
       }
       ed.cursor_addr = ed.top_addr = 0;
       ed.status_redraw = 1;

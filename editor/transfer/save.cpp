@@ -9,8 +9,8 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/transfer/backup.h"
 #include "editor/transfer/status.h"
 #include "editor/transfer/writer.h"
@@ -57,8 +57,8 @@ bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_
 
 int16_t runform() {
   memset(&sb, 0, sizeof sb);
-  snprintf(sb.name, sizeof sb.name, "%s", fv.filename.c_str());
-  if (fv.filename.empty()) fv.io_type = FV_IO_RAM;
+  snprintf(sb.name, sizeof sb.name, "%s", ed.filename.c_str());
+  if (ed.filename.empty()) fv.io_type = FV_IO_RAM;
   fv.offset = 0;
   fv.range_lo = buf_begin();
   int32_t hi = buf_size() - 1;
@@ -67,8 +67,8 @@ int16_t runform() {
   if (fv.range_lo > fv.range_hi) fv.range_lo = 0;
   fv.positions = 1;
   fv.write_ff = 0;
-  wrlong(sb.offset, sizeof sb.offset, fv.decimal, fv.offset);
-  wrrange(sb.range, sizeof sb.range, fv.decimal, fv.range_lo, fv.range_hi);
+  wrlong(sb.offset, sizeof sb.offset, ed.decimal, fv.offset);
+  wrrange(sb.range, sizeof sb.range, ed.decimal, fv.range_lo, fv.range_hi);
   makemenu(SV_NAME, sb.name, SV_NAME_HELP, ITEM_TEXT, outfile, sizeof sb.name);
   makemenu(SV_TYPE, nullptr, SV_TYPE_HELP, static_cast<uint16_t>(ITEM_BUTTONS | 0x60 | fv.io_type),
            outtype);
@@ -167,8 +167,8 @@ void savingtext(int on) {
 
 int save_cmd() {
   if (runform() == FORM_QUIT) return -1;
-  if (fv.io_type != FV_IO_RAM && fv.filename.empty()) return -1;
+  if (fv.io_type != FV_IO_RAM && ed.filename.empty()) return -1;
   ed.status_redraw = 1;
   statusline();
-  return save_file(xfer_fromform(), fv.filename, savingtext);
+  return save_file(xfer_fromform(), ed.filename, savingtext);
 }

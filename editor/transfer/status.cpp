@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -30,6 +30,6 @@ void status_done(const statustext& s) {
 }
 
 void radix_note() {
-  message(MSG_INFO, fv.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
+  message(MSG_INFO, ed.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
                                : "Current display/input radix is 16, please input numbers in Hex");
 }

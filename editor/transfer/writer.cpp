@@ -310,7 +310,6 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   return 1;
 }
 
-int hexopen() { return hexopen_with(xfer_fromform(), fv.filename.c_str()); }
 
 int hexflush() {
   const xfer_opts& o = wr.o;

@@ -23,7 +23,6 @@ extern hexw wr;
 
 // Creates the output (the file filename, or opens the memory image for RAM)
 // and resets the writer; 1 when output can start, 0 on failure.
-int hexopen();                  // from the form values
 int hexopen_with(const xfer_opts& o, const char* filename);
 // Writes the out_count bytes of the work area, which belong at buffer
 // address out_addr, and advances out_addr by the piece. 0, or -1 after an

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "editor/buffer/spill.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 

@@ -5,7 +5,7 @@
 #include "bufcase.h"
 #include "editor/buffer/place.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/winkit.h"
 
 using Place = BufCase;

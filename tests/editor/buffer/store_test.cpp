@@ -5,7 +5,7 @@
 #include "editor/buffer/recover.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "winkit/winkit.h"
 
 using Store = BufCase;

@@ -30,7 +30,7 @@ TEST_F(checks, address_table) {
   };
   for (const auto& c : cases) {
     reset_all();
-    fv.decimal = (int16_t)c.dec;
+    ed.decimal = (int16_t)c.dec;
     fv.address = 0x55;
     int16_t i = item(c.text, chkaddr);
     int16_t r = chkaddr(i);
@@ -61,7 +61,7 @@ TEST_F(checks, count_and_byte_table) {
   };
   for (const auto& c : cases) {
     reset_all();
-    fv.decimal = (int16_t)c.dec;
+    ed.decimal = (int16_t)c.dec;
     fv.count = 3;
     fv.byte_val = 3;
     int16_t i = item(c.text, c.f);
@@ -198,7 +198,7 @@ TEST_F(checks, range_table) {
 }
 
 TEST_F(checks, decimal_range_is_written_in_decimal) {
-  fv.decimal = 1;
+  ed.decimal = 1;
   fv.io_type = FV_IO_RAM;
   int16_t i = item("0,2000000", chkrange);
   chkrange(i);

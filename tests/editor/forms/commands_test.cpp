@@ -43,7 +43,7 @@ TEST_F(cmdtest, forms_open_with_their_defaults_in_both_radixes) {
     session_reset();
     initdat();
     poke(0, std::vector<uint8_t>(0x200, 0x11));
-    fv.decimal = (int16_t)c.dec;
+    ed.decimal = (int16_t)c.dec;
     ed.top_addr = 0xA0;
     ed.cursor_addr = 0xAB;
     editscreen();
@@ -61,7 +61,7 @@ TEST_F(cmdtest, forms_open_with_their_defaults_in_both_radixes) {
 TEST_F(cmdtest, checksum_form_is_hex_in_decimal_mode_too) {
   poke(0, std::vector<uint8_t>(0x100, 1));
   fv.io_type = FV_IO_BINARY;
-  fv.decimal = 1;
+  ed.decimal = 1;
   editscreen();
   auto s = shot({F9});
   ASSERT_EQ(s.size(), 25u);
@@ -83,9 +83,9 @@ TEST_F(cmdtest, checksum_form_is_hex_in_decimal_mode_too) {
   m.erase(m.find_last_not_of(' ') + 1);
   EXPECT_EQ(m, "For checksum, radix is always 16; please input numbers in Hex");
   // Quit: decimal mode is back.
-  fv.decimal = 1;
+  ed.decimal = 1;
   run({F9, 27});
-  EXPECT_EQ(fv.decimal, 1);
+  EXPECT_EQ(ed.decimal, 1);
   EXPECT_EQ(fv.byte_val, 0xFF);
 }
 
@@ -97,14 +97,14 @@ TEST_F(cmdtest, set_address_moves_page_and_cursor) {
   EXPECT_EQ(line(1).substr(0, 9), "    1230:");
   EXPECT_EQ(line(22).substr(0, 41), "Begin 0         End FFFFFFFF  Cursor 1234");
   // In decimal the address is read in decimal.
-  fv.decimal = 1;
+  ed.decimal = 1;
   run(std::vector<int>{F3} + bs(4) + typed("100") + std::vector<int>{RET});
   EXPECT_EQ(ed.cursor_addr, 100);
   EXPECT_EQ(ed.top_addr, 96);
   // A quit form changes nothing; a refused address keeps the old one.
   run(std::vector<int>{F3} + typed("9") + std::vector<int>{27});
   EXPECT_EQ(ed.cursor_addr, 100);
-  fv.decimal = 0;
+  ed.decimal = 0;
   run(std::vector<int>{F3} + bs(2) + typed("zz") + std::vector<int>{RET});
   EXPECT_EQ(ed.top_addr, 0x60);  // 96 = 0x60 came back as the field's value
   EXPECT_EQ(ed.cursor_addr, 0x60);

@@ -12,8 +12,8 @@
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/commands.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 

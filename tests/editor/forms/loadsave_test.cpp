@@ -32,14 +32,14 @@ struct loadsave : formtest {
   }
   // The load form; items 1 file, 2 type, 3 offset, 4 range, 5 positions.
   void loadform(const std::string& filename) {
-    fv.filename = filename;
+    ed.filename = filename;
     std::snprintf(name, sizeof name, "%s", filename.c_str());
     fv.io_type = guesstype();
     fv.offset = fv.last_offset;
     fv.range_lo = 0;
     fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
-    wrlong(offset, sizeof offset, fv.decimal, fv.offset);
-    wrrange(range, sizeof range, fv.decimal, fv.range_lo, fv.range_hi);
+    wrlong(offset, sizeof offset, ed.decimal, fv.offset);
+    wrrange(range, sizeof range, ed.decimal, fv.range_lo, fv.range_hi);
     makemenu("Input file name:  ", name, "help", ITEM_TEXT, chkfile, sizeof name);
     makemenu("Input type (RAM, binary, Intel, Motorola, Tek, Straight)", nullptr, "help",
              (uint16_t)(ITEM_BUTTONS | 0x60 | fv.io_type), intype);
@@ -50,9 +50,9 @@ struct loadsave : formtest {
   }
   // The save form; item 6 is the FF question or a blank label.
   void saveform(const std::string& filename) {
-    fv.filename = filename;
+    ed.filename = filename;
     std::snprintf(sname, sizeof sname, "%s", filename.c_str());
-    if (fv.filename.empty()) fv.io_type = FV_IO_RAM;
+    if (ed.filename.empty()) fv.io_type = FV_IO_RAM;
     fv.offset = 0;
     fv.range_lo = buf_begin();
     int32_t hi = buf_size() - 1;
@@ -60,8 +60,8 @@ struct loadsave : formtest {
     if (fv.io_type == FV_IO_RAM && fv.range_hi > FV_RAMTOP) fv.range_hi = FV_RAMTOP;
     fv.write_ff = 0;
     fv.ff_item = 6;
-    wrlong(offset, sizeof offset, fv.decimal, fv.offset);
-    wrrange(range, sizeof range, fv.decimal, fv.range_lo, fv.range_hi);
+    wrlong(offset, sizeof offset, ed.decimal, fv.offset);
+    wrrange(range, sizeof range, ed.decimal, fv.range_lo, fv.range_hi);
     makemenu("Output file name:  ", sname, "help", ITEM_TEXT, outfile, sizeof sname);
     makemenu("Output type (RAM, binary, Intel, Motorola, Tek, Straight)", nullptr, "help",
              (uint16_t)(ITEM_BUTTONS | 0x60 | fv.io_type), outtype);
@@ -89,17 +89,17 @@ TEST_F(loadsave, guesstype_by_first_byte) {
       {"\0abc", 4, FV_IO_BINARY}, {"G", 1, FV_IO_BINARY}, {"s00", 3, FV_IO_BINARY},
   };
   for (const auto& c : cases) {
-    fv.filename = file("t.dat", std::string(c.bytes, c.n));
+    ed.filename = file("t.dat", std::string(c.bytes, c.n));
     EXPECT_EQ(guesstype(), c.type) << c.bytes;
     EXPECT_EQ(msgline(), "");
   }
-  fv.filename = file("empty", "");
+  ed.filename = file("empty", "");
   EXPECT_EQ(guesstype(), 0);
   EXPECT_EQ(msgline(), "guesstype:  read error");
-  fv.filename = (dir / "absent").string();
+  ed.filename = (dir / "absent").string();
   EXPECT_EQ(guesstype(), 0);
-  EXPECT_EQ(msgline(), "guesstype:  failed to open '" + fv.filename + "'");
-  fv.filename = "";
+  EXPECT_EQ(msgline(), "guesstype:  failed to open '" + ed.filename + "'");
+  ed.filename = "";
   EXPECT_EQ(guesstype(), 0);
 }
 
@@ -110,7 +110,7 @@ TEST_F(loadsave, load_form_first_pass_fits_type_to_the_file) {
   EXPECT_EQ(go({KEY_F9}, 5), FORM_ACCEPT);
   EXPECT_EQ(fv.io_type, FV_IO_INTEL);
   EXPECT_EQ(item_sel(2), FV_IO_INTEL);
-  EXPECT_EQ(fv.filename, f);
+  EXPECT_EQ(ed.filename, f);
   EXPECT_EQ(fv.range_lo, 0);
   EXPECT_EQ(fv.range_hi, FV_TOP);
 }
@@ -140,7 +140,7 @@ TEST_F(loadsave, missing_file_falls_back_to_ram) {
   go(k, 5);
   EXPECT_EQ(fv.io_type, FV_IO_RAM);
   EXPECT_EQ(item_sel(2), FV_IO_RAM);
-  EXPECT_EQ(fv.filename, "");
+  EXPECT_EQ(ed.filename, "");
   EXPECT_STREQ(name, "");
   EXPECT_EQ(seen.substr(0, 11), "chkfile:  '");
   EXPECT_EQ(seen, "chkfile:  '" + gone + "', file does not exist");
@@ -186,7 +186,7 @@ TEST_F(loadsave, choosing_ram_drops_the_name_and_clamps_the_range) {
   loadform(f);
   go({KEY_DOWN, 'R', KEY_F9}, 5);
   EXPECT_EQ(fv.io_type, FV_IO_RAM);
-  EXPECT_EQ(fv.filename, "");
+  EXPECT_EQ(ed.filename, "");
   EXPECT_STREQ(name, "");
   EXPECT_EQ(fv.range_hi, FV_RAMTOP);
   EXPECT_STREQ(range, "0,FFFFF");
@@ -197,7 +197,7 @@ TEST_F(loadsave, choosing_a_type_keeps_a_readable_file) {
   loadform(f);
   go({KEY_DOWN, 'M', KEY_F9}, 5);
   EXPECT_EQ(fv.io_type, FV_IO_MOTOROLA);
-  EXPECT_EQ(fv.filename, f);
+  EXPECT_EQ(ed.filename, f);
 }
 
 TEST_F(loadsave, positions_are_read_from_the_group) {
@@ -264,7 +264,7 @@ TEST_F(loadsave, typing_a_name_over_ram_picks_binary_and_the_data_range) {
   for (char c : std::string("rom.bin")) k.push_back(c);
   k.push_back(KEY_F9);
   go(k, 6);
-  EXPECT_EQ(fv.filename, "rom.bin");
+  EXPECT_EQ(ed.filename, "rom.bin");
   EXPECT_EQ(fv.io_type, FV_IO_BINARY);
   EXPECT_EQ(item_sel(2), FV_IO_BINARY);
   EXPECT_EQ(fv.range_lo, 0x10);
@@ -278,7 +278,7 @@ TEST_F(loadsave, ram_output_drops_the_name_and_clamps) {
   saveform("rom.bin");
   go({KEY_DOWN, 'R', KEY_F9}, 6);
   EXPECT_EQ(fv.io_type, FV_IO_RAM);
-  EXPECT_EQ(fv.filename, "");
+  EXPECT_EQ(ed.filename, "");
   EXPECT_STREQ(sname, "");
   EXPECT_EQ(fv.range_lo, 0);
   EXPECT_EQ(fv.range_hi, FV_RAMTOP);
@@ -317,7 +317,7 @@ TEST_F(loadsave, save_offset_moves_the_range_and_range_checks_it) {
 
 TEST_F(loadsave, decimal_offsets_and_ranges) {
   std::string f = file("rom.bin", "\x01");
-  fv.decimal = 1;
+  ed.decimal = 1;
   loadform(f);
   EXPECT_STREQ(range, "0,536870911");
   go({KEY_DOWN, KEY_DOWN, 8, '-', '1', '0', KEY_F9}, 5);

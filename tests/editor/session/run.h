@@ -10,8 +10,8 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
-#include "editor/session/screen.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
 #include "editor/session/session.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"

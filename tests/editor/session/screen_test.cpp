@@ -105,7 +105,7 @@ TEST(SessionScreen, NineDigitDecimalAddressesKeepTheColon) {
 
 TEST(SessionScreen, WideDecimalCursorKeepsFileName) {
   ASSERT_EQ(start({KEY_F2}), -1);
-  fv.filename = "A.HEX";
+  ed.filename = "A.HEX";
   ed.top_addr = ed.cursor_addr = 99999984;
   ASSERT_EQ(more({KEY_RIGHT}), -1);
   EXPECT_EQ(trimmed(hl_row(22)), "Begin 0         End -1        Cursor 99999985  File:  A.HEX");
@@ -117,7 +117,7 @@ TEST(SessionScreen, WideDecimalCursorKeepsFileName) {
 
 TEST(SessionScreen, ModifiedFileNameInLightRed) {
   ASSERT_EQ(start({}), -1);
-  fv.filename = "ROM.HEX";
+  ed.filename = "ROM.HEX";
   ed.status_redraw = 1;
   ASSERT_EQ(more({KEY_RIGHT}), -1);
   EXPECT_EQ(hl_row(22).substr(47, 14), "File:  ROM.HEX");

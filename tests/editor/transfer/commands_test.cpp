@@ -8,7 +8,7 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "editor/transfer/load.h"
 #include "editor/transfer/save.h"
 #include "winkit/headless.h"
@@ -36,14 +36,14 @@ class Commands : public XferTest {
 
 TEST_F(Commands, PlainLoadIntoTheEmptyBufferLeavesItUnmodified) {
   writefile("abc.hex", ":02010000646534\r\n" + ABC_HEX);
-  fv.filename = "abc.hex";
+  ed.filename = "abc.hex";
   hl_keys({KEY_F9});
   EXPECT_EQ(load_cmd(), 0);
   EXPECT_EQ(bufimage(0, 3), (std::vector<int>{0x61, 0x62, 0x63}));
   EXPECT_EQ(bufimage(0x100, 2), (std::vector<int>{0x64, 0x65}));
   EXPECT_EQ(store.modified, 0);
   EXPECT_EQ(fv.io_type, FV_IO_INTEL);   // guessed from the ':'
-  EXPECT_EQ(fv.filename, "abc.hex");
+  EXPECT_EQ(ed.filename, "abc.hex");
   EXPECT_EQ(ed.top_addr, 0);
   EXPECT_EQ(ed.cursor_addr, 0);
   // The input stays open until the next load or the exit.
@@ -52,7 +52,7 @@ TEST_F(Commands, PlainLoadIntoTheEmptyBufferLeavesItUnmodified) {
 
 TEST_F(Commands, ScreenStartsAtTheFirstDataByte) {
   writefile("de.hex", DE_HEX);
-  fv.filename = "de.hex";
+  ed.filename = "de.hex";
   hl_keys({KEY_F9});
   EXPECT_EQ(load_cmd(), 0);
   EXPECT_EQ(ed.top_addr, 0x100);
@@ -61,7 +61,7 @@ TEST_F(Commands, ScreenStartsAtTheFirstDataByte) {
 
 TEST_F(Commands, LoadWithOffsetLeavesTheBufferModifiedAndResetsTheForm) {
   writefile("abc.hex", ABC_HEX);
-  fv.filename = "abc.hex";
+  ed.filename = "abc.hex";
   std::vector<int> keys = to_item(3, 1);
   hl_keys(keys);
   hl_type("100");
@@ -77,7 +77,7 @@ TEST_F(Commands, LoadWithOffsetLeavesTheBufferModifiedAndResetsTheForm) {
 
 TEST_F(Commands, QuitFormLoadsNothingAndForgetsTheOffset) {
   writefile("abc.hex", ABC_HEX);
-  fv.filename = "abc.hex";
+  ed.filename = "abc.hex";
   fv.io_type = FV_IO_MOTOROLA;
   hl_keys(to_item(3, 1));
   hl_type("40");
@@ -96,7 +96,7 @@ TEST_F(Commands, LongFileNameKeepsEveryItemInView) {
   mkdir("a_long_directory_name_for_the_form_test", 0777);
   writefile(name, ABC_HEX);
   putimage({1});
-  fv.filename = name;
+  ed.filename = name;
   fv.io_type = FV_IO_INTEL;
   // Screen row of each interior row r is 1 + r; the border closes below.
   const struct { const char* form; std::vector<std::string> items; } cases[] = {
@@ -130,11 +130,11 @@ TEST_F(Commands, LongFileNameKeepsEveryItemInView) {
 TEST_F(Commands, DiscardNoOverlaysTheBuffer) {
   writefile("abc.hex", ABC_HEX);
   writefile("de.hex", ":03000100646566CD\r\n:00000001FF\r\n");   // "def" at 1
-  fv.filename = "abc.hex";
+  ed.filename = "abc.hex";
   hl_keys({KEY_F9});
   ASSERT_EQ(load_cmd(), 0);
   ed.editing = 1;
-  fv.filename = "de.hex";
+  ed.filename = "de.hex";
   hl_keys({'N', 13, KEY_F9});
   EXPECT_EQ(load_cmd(), 0);
   EXPECT_EQ(bufimage(0, 4), (std::vector<int>{0x61, 0x64, 0x65, 0x66}));
@@ -144,7 +144,7 @@ TEST_F(Commands, DiscardNoOverlaysTheBuffer) {
 TEST_F(Commands, DiscardYesStartsAFreshBuffer) {
   writefile("abc.hex", ABC_HEX);
   writefile("de.hex", DE_HEX);
-  fv.filename = "abc.hex";
+  ed.filename = "abc.hex";
   hl_keys({KEY_F9});
   ASSERT_EQ(load_cmd(), 0);
   ed.editing = 1;
@@ -161,7 +161,7 @@ TEST_F(Commands, DiscardYesStartsAFreshBuffer) {
 
 TEST_F(Commands, DiscardAbortChangesNothing) {
   writefile("abc.hex", ABC_HEX);
-  fv.filename = "abc.hex";
+  ed.filename = "abc.hex";
   hl_keys({KEY_F9});
   ASSERT_EQ(load_cmd(), 0);
   ed.editing = 1;
@@ -173,7 +173,7 @@ TEST_F(Commands, DiscardAbortChangesNothing) {
 TEST_F(Commands, LoadShowsItsStatusTextWhileReading) {
   // A report during the load lands behind the status text on row 23.
   writefile("bad.hex", ":03000000616263D8\r\n");
-  fv.filename = "bad.hex";
+  ed.filename = "bad.hex";
   hl_keys({KEY_F9});
   try {
     load_cmd();
@@ -194,7 +194,7 @@ TEST_F(Commands, SaveIntelKeepsABackup) {
   putimage({0x61, 0x62, 0x63});
   writefile("ROM.HEX", "old\r\n");
   writefile("ROM.BAK", "older\r\n");
-  fv.filename = "ROM.HEX";
+  ed.filename = "ROM.HEX";
   fv.io_type = FV_IO_INTEL;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), 0);
@@ -214,7 +214,7 @@ TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
   fil_write(h, "x", 1, &done);
   fil_close(h);
   ASSERT_EQ(fil_diskfree(0), 0);
-  fv.filename = "ROM.HEX";
+  ed.filename = "ROM.HEX";
   fv.io_type = FV_IO_INTEL;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), 0);
@@ -235,7 +235,7 @@ TEST_F(Commands, BackupNames) {
   mkdir("sub.d", 0777);
   for (auto& c : cases) {
     writefile(c.name, "old");
-    fv.filename = c.name;
+    ed.filename = c.name;
     fv.io_type = FV_IO_BINARY;
     hl_keys({KEY_F9});
     EXPECT_EQ(save_cmd(), 0) << c.name;
@@ -252,7 +252,7 @@ TEST_F(Commands, SaveGapsFollowTheFFQuestion) {
   for (int i = 0; i < 0x100; i++) img[i] = i;
   for (int i = 0x1000; i < 0x1100; i++) img[i] = i & 0xFF;
   putimage(img);
-  fv.filename = "gap.hex";
+  ed.filename = "gap.hex";
   fv.io_type = FV_IO_INTEL;
   hl_keys({KEY_F9});
   ASSERT_EQ(save_cmd(), 0);
@@ -273,7 +273,7 @@ TEST_F(Commands, TekhexAbove64KFails) {
   // The failed save leaves no file that looks complete (the end record
   // alone), and the old file is back under its name.
   writefile("t.tek", "old");
-  fv.filename = "t.tek";
+  ed.filename = "t.tek";
   fv.io_type = FV_IO_TEK;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), -1);
@@ -287,7 +287,7 @@ TEST_F(Commands, TekhexAbove64KFails) {
 
 TEST_F(Commands, SaveQuitWritesNothing) {
   putimage({1, 2, 3});
-  fv.filename = "q.bin";
+  ed.filename = "q.bin";
   fv.io_type = FV_IO_BINARY;
   hl_keys({27});
   EXPECT_EQ(save_cmd(), -1);
@@ -298,7 +298,7 @@ TEST_F(Commands, SaveFromTheCheckpointFile) {
   std::vector<int> img = randimage(0x3000, 7);
   putimage(img);
   flushdat(1);
-  fv.filename = "ckp.bin";
+  ed.filename = "ckp.bin";
   fv.io_type = FV_IO_BINARY;
   hl_keys({KEY_F9});
   ASSERT_EQ(save_cmd(), 0);

@@ -5,7 +5,7 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "editor/transfer/reader.h"
 #include "winkit/headless.h"
 #include "xfer_fixture.h"

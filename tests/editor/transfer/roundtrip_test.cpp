@@ -4,7 +4,7 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 #include "editor/transfer/ramimage.h"
 #include "xfer_fixture.h"
 

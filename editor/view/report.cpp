@@ -1,6 +1,6 @@
 // Message line (row 21), prompt line (row 23), function-key line (row 24),
 // the hardware cursor helpers and the shared editor state.
-#include "editor/session/report.h"
+#include "editor/view/report.h"
 
 #include <cstring>
 

@@ -1,14 +1,13 @@
 // The data area: twenty rows of sixteen bytes in hex and ASCII, drawn
 // incrementally (scrolling by whole rows where it can, breaking off when a
 // motion key waits), and the status line.
-#include "editor/session/screen.h"
+#include "editor/view/screen.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "editor/buffer/store.h"
-#include "editor/session/report.h"
-#include "editor/forms/formvals.h"
+#include "editor/view/report.h"
 #include "winkit/winkit.h"
 
 scrstate scr;
@@ -22,7 +21,7 @@ enum { ROW_FIRST = 1, ROW_LAST = 20, COL_ASCII = 63 };
 int hexcol(int k) { return 10 + 3 * k + k / 4; }
 
 void addrtext(char* out, int32_t addr) {
-  if (fv.decimal)
+  if (ed.decimal)
     std::snprintf(out, 16, "%8d:", (int)addr);
   else
     std::snprintf(out, 16, "%8X:", (unsigned)(uint32_t)addr);
@@ -226,7 +225,7 @@ namespace {
 
 // A value in the current radix; padded to eight columns for the full line.
 int number(char* out, int32_t v, bool pad) {
-  if (fv.decimal) return std::snprintf(out, 16, pad ? "%-8d" : "%d", (int)v);
+  if (ed.decimal) return std::snprintf(out, 16, pad ? "%-8d" : "%d", (int)v);
   return std::snprintf(out, 16, pad ? "%-8X" : "%X", (unsigned)(uint32_t)v);
 }
 
@@ -247,11 +246,11 @@ void statusfull() {
   scr.status_col = (int16_t)n;
   n += std::snprintf(line + n, sizeof line - n, "%s  File:  ", c);
   int name_col = n;
-  std::snprintf(line + n, sizeof line - n, "%s", fv.filename.c_str());
+  std::snprintf(line + n, sizeof line - n, "%s", ed.filename.c_str());
   int len = (int)std::strlen(line);
   if (len > SCR_COLS) len = SCR_COLS;
   scr_putsat(SCR_STATUS_ROW, 0, SCR_STATUS_ROW, len - 1, line, 7, 0, 0);
-  if (store.modified && !fv.filename.empty() && name_col < len)
+  if (store.modified && !ed.filename.empty() && name_col < len)
     scr_putsat(SCR_STATUS_ROW, name_col, SCR_STATUS_ROW, len - 1, line + name_col, 12, 0, 0);
   if (len < SCR_COLS) scr_putsat(SCR_STATUS_ROW, len, SCR_STATUS_ROW, SCR_COLS - 1, " ", 7, 0, 0);
 }

@@ -1,4 +1,4 @@
-#include "editor/session/console.h"
+#include "editor/view/console.h"
 
 #include "winkit/winkit.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "editor/buffer/sink.h"
 
@@ -39,6 +40,8 @@ struct edstate {
   int status_redraw = 1;    // the status line must be written in full
   int cur_row = 0;          // where the hardware cursor belongs
   int cur_col = 0;
+  int16_t decimal = 0;      // radix of addresses and numbers: nonzero decimal (F2)
+  std::string filename;     // the document: the file last loaded or named, "" none
 };
 extern edstate ed;
 // Back to the start-up values (tests); also resets the message and prompt

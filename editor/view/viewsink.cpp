@@ -2,8 +2,8 @@
 // reader's reports, the keyboard to stop a load, the status line redraw.
 #include <cstdio>
 
-#include "editor/session/console.h"
-#include "editor/session/report.h"
+#include "editor/view/console.h"
+#include "editor/view/report.h"
 #include "winkit/winkit.h"
 
 namespace {
