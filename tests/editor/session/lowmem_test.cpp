@@ -100,4 +100,26 @@ TEST_F(LowMemory, SaveAndExitStillOpen) {
   EXPECT_NE(access("rom-pad.CKP", F_OK), 0);
 }
 
+// The spill that would make room for the dialog meets a short write: it is
+// given up and the dialog cannot open, but nothing is lost; the next F10
+// spills and the save writes every byte.
+TEST_F(LowMemory, SaveAfterAFailedSpillHoldsEveryByte) {
+  const std::string img = image();
+  std::ofstream("ROM.BIN", std::ios::binary) << img;
+  ASSERT_EQ(load(), -1);
+  mem_setbudget(mem_inuse() + 16);
+  const std::string ckp = readall("rom-pad.CKP");
+  ASSERT_GT(ckp.size(), 0u);
+  fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);
+  ASSERT_EQ(more({KEY_F10}), -1);
+  // No dialog (the editing screen is back: its messages are gone by now).
+  EXPECT_EQ(hl_row(1).substr(0, 10), "       0: ");
+  EXPECT_NE(access("rom-pad.TMP", F_OK), 0);
+  EXPECT_TRUE(readall("rom-pad.CKP") == ckp);
+  drop();
+  ASSERT_EQ(more({KEY_F10, 's', CR, KEY_F9}), -1);
+  EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
+  EXPECT_TRUE(readall("ROM.BIN") == img);
+}
+
 }  // namespace
