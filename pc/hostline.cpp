@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
+#include "pc/uucplock.h"
 
 namespace {
 
@@ -90,21 +91,31 @@ bool told(pc_hostline& l, unsigned which, bool ok, const char* what) {
 int host_open(pc_hostline& l) {
   l.impl = std::make_shared<host_state>();
   host_state& s = st(l);
+  // The UUCP lock first: opening a device another program has may already
+  // disturb it (DTR comes on).
+  std::string why;
+  if (uucp_lock(l.com, l.name.c_str(), &why) != 0) {
+    pc_line_say(l, why.c_str());
+    return -1;
+  }
   int fd = open(l.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     pc_line_say(l, std::strerror(errno));
+    uucp_unlock(l.com);
     return -1;
   }
   struct termios t;
   if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
     pc_line_say(l, "not a serial line");
     close(fd);
+    uucp_unlock(l.com);
     return -1;
   }
   // One program per port: an advisory lock, and exclusive mode for the rest.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     pc_line_say(l, "in use by another program");
     close(fd);
+    uucp_unlock(l.com);
     return -1;
   }
   ioctl(fd, TIOCEXCL);  // a second line of defence only; the lock above decides
@@ -141,6 +152,7 @@ int host_open(pc_hostline& l) {
 
 void host_close(pc_hostline& l) {
   if (l.fd < 0) return;
+  uucp_unlock(l.com);
   for (auto& e : emergency)
     if (e.fd.load() == l.fd) e.fd.store(-1);
   host_state& s = st(l);
@@ -274,8 +286,9 @@ int host_brk(pc_hostline& l, bool on) {
 const pc_lineops PC_LINE_TERMIOS = {"termios",   host_open, host_close,   host_send, host_poll,
                                     host_format, host_brk,  host_outputs, nullptr};
 
-// Async-signal-safe: lock-free atomics, the copies, and tcsetattr only.
+// Async-signal-safe: lock-free atomics, the copies, tcsetattr and unlink only.
 void pc_restore_lines() {
+  uucp_drop();
   for (auto& e : emergency) {
     int fd = e.fd.load(std::memory_order_acquire);
     if (fd >= 0) tcsetattr(fd, TCSANOW, &e.saved);

@@ -17,9 +17,22 @@ void pc_start();
 // The machine is then as before the first pc_start; a later pc_start reads
 // the environment again.
 void pc_stop();
-// Puts every open host line's settings back, without locks: for signal
-// handlers that end the program (pc_stop does it on a normal end).
+// Puts every open host line's settings back and removes the UUCP lock files
+// made for them, without locks: for signal handlers that end the program
+// (pc_stop does it on a normal end).
 void pc_restore_lines();
+// A device path given in place of a port number: true for a word that
+// begins with ./ or ../, or with / and has another / in it (/dev/ttyUSB0;
+// /b9600 is not one).
+bool pc_devpath(const char* word);
+// Puts the device at path behind COM com (1..4) for this run, as KQ_COMn
+// would; before the program first touches the port.
+void pc_com_device(int com, const char* path);
+// When COM com has no port because the device its variable names is not
+// there, tells so on standard error, once ("PATH: No such file or
+// directory"); nothing otherwise. For the program's message about a port
+// it did not find.
+void pc_com_tell(int com);
 
 // ---------------------------------------------------------------- port I/O
 

@@ -1,7 +1,11 @@
 // Start and stop of the machine: configuration from the environment
 // (KQ_COM1..KQ_COM4, KQ_LPT1), the BIOS data area, the device thread.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "pc/machine.h"
 
@@ -13,6 +17,19 @@ constexpr uint8_t PC_MODEL_AT = 0xFC;
 constexpr uint8_t PC_MASTER_MASK = 0xB8;  // as the BIOS leaves it: timer, keyboard, cascade, disk
 
 bool registered = false;
+
+// Why a COM port whose variable names a device has no port: that device is
+// not there ("PATH: No such file or directory"), told by pc_com_tell.
+std::string missing[PC_COMS];
+
+void setup_com(int i, const std::string& path) {
+  pcm.com[i].line.com = i;
+  pcm.com[i].present = pc_line_make(pcm.com[i].line, path);
+  missing[i].clear();
+  struct stat sb;
+  if (!pcm.com[i].present && !path.empty() && stat(path.c_str(), &sb) != 0)
+    missing[i] = path + ": " + std::strerror(errno);
+}
 
 void poke(uint32_t a, uint16_t v) {
   pcm.mem[a] = uint8_t(v);
@@ -60,9 +77,7 @@ void pc_start() {
   for (int i = 0; i < PC_COMS; i++) {
     std::string name = "KQ_COM" + std::to_string(i + 1);
     const char* v = std::getenv(name.c_str());
-    std::string path = v ? v : "/dev/ttyS" + std::to_string(i);
-    pcm.com[i].line.com = i;
-    pcm.com[i].present = pc_line_make(pcm.com[i].line, path);
+    setup_com(i, v ? v : "/dev/ttyS" + std::to_string(i));
   }
   if (const char* p = std::getenv("KQ_LPT1"); p && *p) {
     pcm.lpt.present = true;
@@ -75,6 +90,28 @@ void pc_start() {
   }
   pcm.running = true;
   dev_start();
+}
+
+void pc_com_device(int com, const char* path) {
+  pc_start();
+  if (com < 1 || com > PC_COMS) return;
+  std::lock_guard<std::mutex> g(pcm.m);
+  pc_uart& u = pcm.com[com - 1];
+  line_close(u);
+  uart_reset(u, u.base, u.irq);
+  setup_com(com - 1, path);
+  pc_bios_words();
+}
+
+void pc_com_tell(int com) {
+  if (com < 1 || com > PC_COMS || missing[com - 1].empty()) return;
+  std::fprintf(stderr, "%s\n", missing[com - 1].c_str());
+  missing[com - 1].clear();
+}
+
+bool pc_devpath(const char* word) {
+  if (!std::strncmp(word, "./", 2) || !std::strncmp(word, "../", 3)) return true;
+  return word[0] == '/' && std::strchr(word + 1, '/') != nullptr;
 }
 
 void pc_stop() {

@@ -20,6 +20,7 @@ enum {
 struct kq_state {
   // settings (command line and KQ9)
   int16_t port;
+  const char* portpath;   // a device path given as the port: COM1 is that device
   int16_t line;
   uint16_t baud;
   int16_t handshake;

@@ -172,6 +172,7 @@ int kq_main(int argc, char** argv) {
   if (open_line) fputc('\n', stderr);
   fflush(stderr);
 
+  if (kq.portpath) pc_com_device(1, kq.portpath);
   if (kq.baud == 0) kq.baud = (uint16_t)autobaud();
   if (kq.port >= 1 && kq.port <= 4 && kq.line == -1) {
     static const int16_t LINE_OF[5] = {0, 4, 3, 11, 12};
@@ -190,6 +191,9 @@ int kq_main(int argc, char** argv) {
   isr_seen = 0;
   int h = asyopen(kq.port, kq.line, kq.rxsize, kq.txsize);
   if (h < 0) {
+    // Why the device is not there, when the machine knows (a missing path).
+    if (h == ASY_NOPORT && kq.port >= 1 && kq.port <= 4) pc_com_tell(kq.port);
+    if (h == ASY_NOPORT && kq.portpath) refuse("There is no port at %s\n\n", kq.portpath);
     if (h == ASY_NOPORT) refuse("There is no port at %x\n\n", (unsigned)(uint16_t)kq.port);
     refuse("ASYOPEN=%d\n\n", h);
   }

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "pc/pc.h"
 #include "terminal/kq.h"
 
 // Splits the KQ9 value at blanks, tabs, newlines and commas into words kept
@@ -51,7 +52,15 @@ static uint16_t hexvalue(const char* w) {
 
 // Returns 1 when it wrote a message (a whole line) about the word.
 int take_word(const char* word) {
-  if (word[0] == '-' || word[0] == '/') {
+  // A device path (/dev/ttyUSB0, ./link) is never an option: the first one
+  // while no port is chosen is the port, as COM1; later ones are files.
+  bool path = pc_devpath(word);
+  if (path && kq.port == -1) {
+    kq.port = 1;
+    kq.portpath = word;
+    return 0;
+  }
+  if (!path && (word[0] == '-' || word[0] == '/')) {
     int16_t num = word[1] ? optnum(word + 2) : 0;
     switch (tolower((unsigned char)word[1])) {
       case 'b': kq.baud = (uint16_t)num; break;

@@ -143,15 +143,25 @@ void items(int argc, char** argv, int i) {
 }
 
 void run(int argc, char** argv) {
-  if (argc < 2 || (std::strcmp(argv[1], "1") != 0 && std::strcmp(argv[1], "2") != 0)) {
+  // A device path in place of the port number (/dev/ttyUSB0) is COM1.
+  bool path = argc >= 2 && pc_devpath(argv[1]);
+  if (path) pc_com_device(1, argv[1]);
+  const char* n = path ? "1" : argc >= 2 ? argv[1] : "";
+  if (std::strcmp(n, "1") != 0 && std::strcmp(n, "2") != 0) {
     usage();
     kqx.exit_code = 1;
     return;
   }
-  kqx.port = uint16_t(argv[1][0] - '1');
+  kqx.port = uint16_t(n[0] - '1');
   if (port_open(kqx.port) != 0) {
-    conputs("Cannot open COM");
-    con_out(uint8_t(argv[1][0]));
+    pc_com_tell(kqx.port + 1);   // why, when the device is not there
+    conputs("Cannot open ");
+    if (path) {
+      conputs(argv[1]);
+    } else {
+      conputs("COM");
+      con_out(uint8_t(n[0]));
+    }
     conputs("\n");
     kqx.exit_code = 2;
     return;

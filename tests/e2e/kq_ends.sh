@@ -15,7 +15,7 @@ cd "$work"
 
 # --- the programmer gone during an upload
 kq_sim --log "$work/gone.log" || exit 1
-head -c 40000 /dev/urandom | xxd -p -c 32 >big.hex   # 80 s at 9600 baud
+head -c 40000 /dev/urandom | od -An -v -tx1 | tr -d " " >big.hex   # 80 s at 9600 baud
 printf 'P\r\nh\r\nbig.hex\r\nQ\r\n' >up.txt
 KQ_COM1=$link "$build/kq" 1 -b9600 up.txt </dev/null >gone.out 2>gone.err &
 kq=$!

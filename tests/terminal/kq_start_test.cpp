@@ -252,4 +252,29 @@ TEST_F(Start, WordsSortedIntoPortAndFiles) {
   EXPECT_EQ(kq.txsize, 64);
 }
 
+// A device path stands in for the port (COM1); it is never an option, and
+// once a port is chosen further paths are file names.
+TEST_F(Start, DevicePathIsThePort) {
+  struct Case {
+    std::vector<const char*> words;
+    int port;
+    const char* path;
+    std::vector<const char*> files;
+  } cases[] = {
+      {{"/dev/ttyUSB0", "-b9600", "job.txt"}, 1, "/dev/ttyUSB0", {"job.txt"}},
+      {{"-q", "./link"}, 1, "./link", {}},
+      {{"../kq9", "2"}, 1, "../kq9", {"2"}},
+      {{"2", "/tmp/job.txt", "./b.txt"}, 2, nullptr, {"/tmp/job.txt", "./b.txt"}},
+      {{"/b9600", "/q", "3f8", "/i4"}, 0x3F8, nullptr, {}},   // options, as on DOS
+  };
+  for (const Case& k : cases) {
+    kq_reset();
+    for (const char* w : k.words) take_word(w);
+    EXPECT_EQ(kq.port, k.port) << k.words[0];
+    EXPECT_STREQ(kq.portpath, k.path) << k.words[0];
+    ASSERT_EQ(kq.nfiles, (int)k.files.size()) << k.words[0];
+    for (size_t i = 0; i < k.files.size(); i++) EXPECT_STREQ(kq.files[i], k.files[i]) << k.words[0];
+  }
+}
+
 }  // namespace

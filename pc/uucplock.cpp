@@ -1,0 +1,175 @@
+// UUCP lock files, as minicom and the other serial programs keep them: a
+// file LCK..NAME in /run/lock (or /var/lock) holding the PID of the program
+// that has the device, in ten characters and a line end. A lock whose
+// process is gone is stale and taken over. Each lock made here is removed
+// when its line closes, at exit, and by pc_restore_lines on a signal.
+#include "pc/uucplock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int UUCP_SLOTS = 4;   // one per COM port
+const char* const UUCP_DIRS[] = {"/run/lock", "/var/lock"};
+
+// The locks this program holds, for a signal handler: the name is written
+// before the flag is set, and the flag cleared before the name changes.
+struct uucp_held {
+  std::atomic<bool> on{false};
+  char path[PATH_MAX];
+};
+uucp_held held[UUCP_SLOTS];
+
+// The lock's name for a device: its path under /dev with / as _ (ttyUSB0,
+// pts_3), found through links, so two names of one device share a lock.
+std::string lockname(const char* device) {
+  char real[PATH_MAX];
+  std::string p = realpath(device, real) ? real : device;
+  if (p.compare(0, 5, "/dev/") == 0)
+    p.erase(0, 5);
+  else if (size_t s = p.rfind('/'); s != std::string::npos)
+    p.erase(0, s + 1);
+  for (char& c : p)
+    if (c == '/') c = '_';
+  return "LCK.." + p;
+}
+
+// The PID a lock file names: ten characters (or any ASCII number), or the
+// four-byte binary form of old UUCP. 0 when it names none.
+long lockpid(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[32] = {};
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n == 4 && buf[0] && (buf[0] < '0' || buf[0] > '9') && buf[0] != ' ') {
+    int32_t v;
+    std::memcpy(&v, buf, 4);
+    return v;
+  }
+  return n > 0 ? std::strtol(buf, nullptr, 10) : 0;
+}
+
+bool alive(long pid) { return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+// Another program's live lock at path: its PID (-1 for a lock that names
+// none yet, being written), else 0. A stale lock is removed on the way:
+// its process is gone, or it has named none for a few seconds.
+long other(const std::string& path) {
+  struct stat sb;
+  if (lstat(path.c_str(), &sb) != 0) return 0;
+  long pid = lockpid(path);
+  if (pid == long(getpid())) return 0;
+  if (alive(pid)) return pid;
+  if (pid <= 0 && time(nullptr) - sb.st_mtime < 3) return -1;
+  unlink(path.c_str());
+  return 0;
+}
+
+std::string busy(long pid, const std::string& path) {
+  std::string who = pid > 0 ? "process " + std::to_string(pid) + ", " : "";
+  return "in use by another program (" + who + "lock file " + path + ")";
+}
+
+// Makes path hold our PID, all at once: written under a name of its own,
+// then linked to the lock's name, which fails when another program was
+// quicker.
+bool make(const std::string& dir, const std::string& path) {
+  std::string tmp = dir + "/LTMP." + std::to_string(getpid());
+  unlink(tmp.c_str());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  char text[16];
+  int n = std::snprintf(text, sizeof text, "%10ld\n", long(getpid()));
+  bool ok = write(fd, text, size_t(n)) == n;
+  close(fd);
+  ok = ok && link(tmp.c_str(), path.c_str()) == 0;
+  unlink(tmp.c_str());
+  return ok;
+}
+
+bool writable(const char* dir) {
+  struct stat sb;
+  return stat(dir, &sb) == 0 && S_ISDIR(sb.st_mode) && access(dir, W_OK) == 0;
+}
+
+// A signal that ends the program before anything else catches it (KQ 1.x
+// without a terminal) still removes the locks.
+void on_signal(int sig) {
+  pc_restore_lines();   // the lines' settings, and the locks
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void catch_signals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction now {};
+    if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+}  // namespace
+
+int uucp_lock(int slot, const char* device, std::string* why) {
+  if (slot < 0 || slot >= UUCP_SLOTS) return 0;
+  uucp_unlock(slot);
+  std::string name = lockname(device);
+  // Every lock folder there is is honoured (they may be two); ours goes into
+  // the first one we may write.
+  std::string mine;
+  for (const char* dir : UUCP_DIRS) {
+    std::string path = std::string(dir) + "/" + name;
+    if (long pid = other(path)) {
+      *why = busy(pid, path);
+      return -1;
+    }
+    if (mine.empty() && writable(dir)) mine = dir;
+  }
+  if (mine.empty()) return 0;   // nowhere to lock: flock and TIOCEXCL still guard the port
+  std::string path = mine + "/" + name;
+  if (!make(mine, path)) {
+    if (long pid = other(path)) {
+      *why = busy(pid, path);
+      return -1;
+    }
+    if (!make(mine, path)) return 0;   // a folder that takes no files: no lock
+  }
+  if (path.size() >= PATH_MAX) return 0;
+  catch_signals();
+  std::memcpy(held[slot].path, path.c_str(), path.size() + 1);
+  held[slot].on.store(true, std::memory_order_release);
+  return 0;
+}
+
+void uucp_unlock(int slot) {
+  if (slot < 0 || slot >= UUCP_SLOTS || !held[slot].on.load()) return;
+  held[slot].on.store(false);
+  // Only while it is still ours: never another program's newer lock.
+  if (lockpid(held[slot].path) == long(getpid())) unlink(held[slot].path);
+}
+
+void uucp_drop() {
+  for (auto& h : held)
+    if (h.on.exchange(false)) unlink(h.path);
+}

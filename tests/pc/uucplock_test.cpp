@@ -1,0 +1,122 @@
+// UUCP lock files: which locks refuse a device, which are stale, and that
+// only our own lock is removed. In the system's lock folder, under a device
+// name of this test's own.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "pc/uucplock.h"
+
+namespace {
+
+std::string lockdir() {
+  for (const char* d : {"/run/lock", "/var/lock"})
+    if (access(d, W_OK) == 0) return d;
+  return "";
+}
+
+struct UucpLock : ::testing::Test {
+  std::string dir = lockdir();
+  std::string device = "/dev/kq-lock-test-" + std::to_string(getpid());
+  std::string lock = dir + "/LCK..kq-lock-test-" + std::to_string(getpid());
+  void SetUp() override {
+    if (dir.empty()) {
+      if (getenv("CI")) FAIL() << "no writable lock folder";
+      GTEST_SKIP() << "no writable lock folder";
+    }
+    unlink(lock.c_str());
+  }
+  void TearDown() override {
+    uucp_unlock(0);
+    unlink(lock.c_str());
+  }
+  void plant(const std::string& bytes, time_t age = 0) {
+    std::ofstream(lock, std::ios::binary) << bytes;
+    if (age) {
+      struct utimbuf t{time(nullptr) - age, time(nullptr) - age};
+      utime(lock.c_str(), &t);
+    }
+  }
+  std::string content() {
+    std::ifstream f(lock, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+};
+
+// A PID that is surely gone: a child that has ended and been reaped.
+pid_t dead_pid() {
+  pid_t p = fork();
+  if (p == 0) _exit(0);
+  waitpid(p, nullptr, 0);
+  return p;
+}
+
+std::string ten(long pid) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%10ld\n", pid);
+  return b;
+}
+
+TEST_F(UucpLock, OursHoldsThePidAndGoesAtUnlock) {
+  std::string why;
+  ASSERT_EQ(uucp_lock(0, device.c_str(), &why), 0) << why;
+  EXPECT_EQ(content(), ten(getpid()));
+  uucp_unlock(0);
+  struct stat sb;
+  EXPECT_NE(stat(lock.c_str(), &sb), 0);
+}
+
+TEST_F(UucpLock, WhichLocksRefuse) {
+  int32_t self = getppid();   // a live process that is not us
+  struct Case {
+    const char* name;
+    std::string bytes;
+    time_t age;
+    bool refused;
+  } cases[] = {
+      {"live, ten characters", ten(getppid()), 0, true},
+      {"live, binary", std::string((const char*)&self, 4), 0, true},
+      {"gone", ten(dead_pid()), 0, false},
+      {"no PID yet, being written", "", 0, true},
+      {"no PID for a minute", "", 60, false},
+      {"garbage for a minute", "junk\n", 60, false},
+  };
+  for (const Case& k : cases) {
+    unlink(lock.c_str());
+    plant(k.bytes, k.age);
+    std::string why;
+    int r = uucp_lock(0, device.c_str(), &why);
+    EXPECT_EQ(r, k.refused ? -1 : 0) << k.name;
+    if (k.refused) {
+      EXPECT_EQ(content(), k.bytes) << k.name;   // left alone
+      EXPECT_NE(why.find("in use by another program"), std::string::npos) << k.name;
+      EXPECT_NE(why.find(lock), std::string::npos) << k.name << why;
+    } else {
+      EXPECT_EQ(content(), ten(getpid())) << k.name;   // taken over
+    }
+    uucp_unlock(0);
+  }
+  unlink(lock.c_str());
+  plant(ten(getppid()));
+  std::string why;
+  uucp_lock(0, device.c_str(), &why);
+  EXPECT_EQ(why, "in use by another program (process " + std::to_string(getppid()) + ", lock file " +
+                     lock + ")");
+}
+
+TEST_F(UucpLock, AnotherProgramsNewerLockIsNotRemoved) {
+  std::string why;
+  ASSERT_EQ(uucp_lock(0, device.c_str(), &why), 0);
+  plant(ten(getppid()));   // someone replaced it
+  uucp_unlock(0);
+  EXPECT_EQ(content(), ten(getppid()));
+}
+
+}  // namespace
