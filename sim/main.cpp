@@ -1,9 +1,13 @@
 // kq9sim: a KQ-9 device programmer simulator for trying KQ without one.
 #include <cstdio>
 
+#include "cli/cli.h"
 #include "sim/sim.h"
 
 int main(int argc, char** argv) {
+  // --help stays with the options (sim_usage); --version is answered here.
+  if (argc > 1 && std::string(argv[1]) == "--version")
+    return cli_info(argc, argv, "", "kq9sim, a KQ-9 device programmer simulator V1.0", 0);
   std::string err;
   int r = sim_parse(argc, argv, &sim, &err);
   if (r != 0) {

@@ -78,6 +78,7 @@ bool error_seen();
 
 // start.cpp
 int kq_main(int argc, char** argv);
+const char* kq_usage_text();  // the usage text KQ shows
 [[noreturn]] void terminate(int code);
 [[noreturn]] void usage();
 void tostderr(const char* text);   // to the shell, which gets the terminal back

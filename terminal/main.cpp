@@ -1,11 +1,29 @@
 // KQ 2.05a, the terminal program for the KQ-9 device programmer.
+#include <string>
 #include <unistd.h>
 
+#include "cli/cli.h"
 #include "pc/pc.h"
 #include "terminal/kq.h"
 #include "winkit/winkit.h"
 
+namespace {
+
+std::string help() {
+  return std::string(kq_usage_text()) +
+         "\n"
+         "  kq PORT [options] [file ...]   (options also from the variable KQ9)\n"
+         "  PORT 1 .. 4 is COM1 .. COM4; in hex, 3f8 2f8 3e8 2e8 are their UARTs.\n"
+         "  Ctrl-\\ (Ctrl-Break) ends KQ at once; the KQ-9's Q is the normal end.\n"
+         "  kq --help, --version: this text; the version\n";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::string usage = kq_usage_text();
+  int r = cli_info(argc, argv, help(), usage.substr(0, usage.find('\n')), 4);
+  if (r >= 0) return r;
   // One clock for the kit and the machine: every wait and time of day.
   pc_set_clock(kit_now_ms, kit_sleep_ms);
   // A signal that ends KQ puts the host serial lines back as well as the terminal.

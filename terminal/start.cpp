@@ -91,6 +91,8 @@ void run_files() {
 
 }  // namespace
 
+const char* kq_usage_text() { return USAGE_TEXT; }
+
 // Messages to standard error once KQ's screen may hold the terminal: give the
 // terminal back first so the message reaches the shell.
 void tostderr(const char* text) {

@@ -43,14 +43,7 @@ bool scanopt(const char* w, char lower, int bits, int32_t* out) {
   return true;
 }
 
-void usage() {
-  conputs("KQ-9 Communications Program  ");
-  conputs(KQ1X_NAMEVER);
-  conputs("\n\n");
-  conputs("Useage:  KQ n [file ...]\n");
-  conputs("where n is the COM port number, 1 or 2\n");
-  if (KQ1X_V119) conputs("See manual for other options.\n");
-}
+void usage() { conputs(kq1x_usage_text().c_str()); }
 
 // The options after n, each looked for once and in this order; gives the
 // divisor and moves i past the words taken.
@@ -192,6 +185,16 @@ void close_files() {
 }
 
 }  // namespace
+
+std::string kq1x_usage_text() {
+  std::string s = kq1x_version_line() + "\n\n";
+  s += "Useage:  KQ n [file ...]\n";
+  s += "where n is the COM port number, 1 or 2\n";
+  if (KQ1X_V119) s += "See manual for other options.\n";
+  return s;
+}
+
+std::string kq1x_version_line() { return std::string("KQ-9 Communications Program  ") + KQ1X_NAMEVER; }
 
 [[noreturn]] void finish() {
   if constexpr (KQ1X_V105)

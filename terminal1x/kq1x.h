@@ -104,6 +104,8 @@ void kq1x_reset();
 
 // Program body: kq1x_main runs KQ n ... and returns the exit status.
 int kq1x_main(int argc, char** argv);
+std::string kq1x_usage_text();    // the usage text the program shows
+std::string kq1x_version_line();  // "KQ-9 Communications Program  V1.05"
 [[noreturn]] void finish();
 int signon();
 void termloop();

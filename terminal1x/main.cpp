@@ -1,6 +1,26 @@
+#include "cli/cli.h"
 #include "terminal1x/kq1x.h"
 
+namespace {
+
+std::string help() {
+  std::string s = kq1x_usage_text() + "\n";
+  if constexpr (KQ1X_V105)
+    s += "  kq105 n [-bRATE] [-fFACTOR] [item ...]\n"
+         "  item: con (a keyboard session), a file to send, or -o FILE (sent hex-encoded)\n";
+  else
+    s += "  kq119 n [-s] [-n] [-bRATE] [item ...]\n"
+         "  item: con (a keyboard session) or a file to send\n";
+  s += "  Ctrl-D ends a keyboard session once the KQ-9 is silent.\n"
+       "  kq" + std::to_string(KQ1X_VERSION) + " --help, --version: this text; the version\n";
+  return s;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  int r = cli_info(argc, argv, help(), kq1x_version_line(), 2);
+  if (r >= 0) return r;
   int code = kq1x_main(argc, argv);
   pc_stop();
   return code;

@@ -14,10 +14,6 @@
 #include "editor/forms/formvals.h"
 #include "winkit/winkit.h"
 
-namespace {
-const char SIGNON[] = "ROMPAD V1.4  -  PROM data buffer editor for the KQ-9 programmer";
-}
-
 void scrinit() {
   view_sink();
   int mode = 0, cols = 0, page = 0;
@@ -31,7 +27,7 @@ void scrinit() {
   sys_detect();
   const scr_adapter_record& a = scr_adapters;
   ed.cga_only = a.monochrome == -2 && a.colour_graphics != -2 && a.ega == -2 && a.other == -2;
-  message(MSG_INFO, SIGNON);
+  message(MSG_INFO, ROMPAD_SIGNON);
 }
 
 void keypass() {

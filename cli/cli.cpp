@@ -1,0 +1,44 @@
+// --help and --version for the five programs.
+#include "cli/cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kq_build.h"
+
+std::string cli_build() { return std::string("kq9tools ") + KQ_BUILD_VERSION; }
+
+std::string cli_ports(int ports) {
+  std::string s;
+  for (int i = 1; i <= ports; i++) {
+    std::string name = "KQ_COM" + std::to_string(i);
+    const char* v = std::getenv(name.c_str());
+    std::string dev = !v ? "/dev/ttyS" + std::to_string(i - 1)
+                      : *v ? std::string(v) + "  (" + name + ")"
+                           : "none (" + name + " is empty)";
+    s += "  COM" + std::to_string(i) + "  " + dev + "\n";
+  }
+  return s;
+}
+
+int cli_info(int argc, char** argv, const std::string& usage, const std::string& version,
+             int ports) {
+  if (argc < 2) return -1;
+  std::string text;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    text = usage;
+    if (ports > 0) {
+      std::string last = std::to_string(ports), sep = ports > 2 ? " .. " : " and ";
+      text += "\nThe COM ports are host serial devices named by KQ_COM1" + sep + "KQ_COM" + last +
+              "\n(unset: /dev/ttyS0" + sep + "/dev/ttyS" + std::to_string(ports - 1) +
+              "; empty: no such port). Now:\n" + cli_ports(ports);
+    }
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    text = version + "\n" + cli_build() + "\n";
+  } else {
+    return -1;
+  }
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
