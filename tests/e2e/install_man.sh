@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The manual pages lint clean (groff and mandoc), and `cmake --install`
+# into a fresh prefix puts the five programs, the manual pages (kq105 and
+# kq119 lead to kq), the notes and the examples where GNUInstallDirs says;
+# the installed programs run from there.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+work=$(mktemp -d /tmp/install_man.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in groff mandoc; do
+  if ! command -v $tool >/dev/null; then
+    [ "${CI:-}" = true ] && fail "$tool missing"
+    echo "skip: $tool missing"; exit 0
+  fi
+done
+for page in "$src"/docs/man/*.1; do
+  out=$(groff -ww -z -man "$page" 2>&1) && [ -z "$out" ] || fail "groff on $page: $out"
+  out=$(mandoc -T lint -W warning "$page" 2>&1) && [ -z "$out" ] || fail "mandoc on $page: $out"
+done
+echo "ok: manual pages lint clean"
+
+cmake --install "$build" --prefix "$work/p" >"$work/log" 2>&1 || { cat "$work/log"; fail "install"; }
+cd "$work/p"
+for f in bin/rompad bin/kq bin/kq105 bin/kq119 bin/kq9sim; do
+  [ -x "$f" ] || fail "$f not installed"
+done
+for m in rompad kq kq105 kq119 kq9sim; do
+  [ -f share/man/man1/$m.1 ] || fail "$m.1 not installed"
+done
+[ "$(readlink share/man/man1/kq105.1)" = kq.1 ] || fail "kq105.1 does not lead to kq.1"
+for f in README.md kq.md kq1x.md sim.md examples/sample.hex; do
+  [ -f share/doc/kq9tools/$f ] || fail "doc $f not installed"
+done
+# The page renders as the name it is called by.
+MANPATH=$work/p/share/man man -P cat kq119 2>/dev/null | grep -q 'kq, kq105, kq119' ||
+  mandoc -T utf8 share/man/man1/kq119.1 | grep -q 'kq, kq105, kq119' || fail "kq119.1 does not show kq(1)"
+bin/kq105 --version | grep -q "V1.05" || fail "installed kq105 --version"
+echo "ok: cmake --install puts programs, pages, notes and examples in place"
