@@ -5,8 +5,8 @@
 
 // The whole program; main calls it. Ends through kit_exit.
 int rompad_main(int argc, char** argv);
-// --help and --version (info.cpp), which main answers first: the exit
-// status, or -1 when the command line asks for neither.
+// --version (info.cpp), which main answers first: the exit status, or -1
+// when the command line does not ask for it.
 int rompad_info(int argc, char** argv);
 extern const char ROMPAD_SIGNON[];  // the sign-on line, with the version
 // Every program-wide value of the editor back to its start-up state (tests).

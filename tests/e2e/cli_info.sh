@@ -30,7 +30,7 @@ while read -r prog flag want; do
   esac
   echo "ok: $prog $flag"
 done <<'TABLE'
-rompad --help Usage: rompad [file]
+rompad --help Usage: rompad [FILE]
 rompad --version ROMPAD V1.4
 kq --help KQ n [-ixx] [-byyyy] [-q] [-v] [file...]
 kq --version KQ-9 Communication program, V2.05a
