@@ -13,7 +13,8 @@ std::string help() {
   return std::string(kq_usage_text()) +
          "\n"
          "  kq PORT [options] [file ...]   (options also from the variable KQ9)\n"
-         "  PORT 1 .. 4 is COM1 .. COM4; in hex, 3f8 2f8 3e8 2e8 are their UARTs.\n"
+         "  PORT 1 .. 4 is COM1 .. COM4; in hex, 3f8 2f8 3e8 2e8 are their UARTs;\n"
+         "  a device path (/dev/ttyUSB0, ./link) in place of PORT is COM1 for the run.\n"
          "  Ctrl-\\ (Ctrl-Break) ends KQ at once; the KQ-9's Q is the normal end.\n"
          "  kq --help, --version: this text; the version\n";
 }

@@ -6,12 +6,13 @@ namespace {
 std::string help() {
   std::string s = kq1x_usage_text() + "\n";
   if constexpr (KQ1X_V105)
-    s += "  kq105 n [-bRATE] [-fFACTOR] [item ...]\n"
+    s += "  kq105 n|DEVICE [-bRATE] [-fFACTOR] [item ...]\n"
          "  item: con (a keyboard session), a file to send, or -o FILE (sent hex-encoded)\n";
   else
-    s += "  kq119 n [-s] [-n] [-bRATE] [item ...]\n"
+    s += "  kq119 n|DEVICE [-s] [-n] [-bRATE] [item ...]\n"
          "  item: con (a keyboard session) or a file to send\n";
-  s += "  Ctrl-D ends a keyboard session once the KQ-9 is silent.\n"
+  s += "  DEVICE: a device path (/dev/ttyUSB0, ./link) in place of n is COM1 for the run.\n"
+       "  Ctrl-D ends a keyboard session once the KQ-9 is silent.\n"
        "  kq" + std::to_string(KQ1X_VERSION) + " --help, --version: this text; the version\n";
   return s;
 }
