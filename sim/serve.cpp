@@ -23,6 +23,7 @@ namespace {
 constexpr uint8_t SV_LINES_ON = CPO_MS_CTS | CPO_MS_DSR | CPO_MS_DCD;
 constexpr uint32_t SV_BAUD_MIN = 50, SV_BAUD_MAX = 115200;
 constexpr size_t SV_READ = 4096;
+constexpr size_t SV_WIRE_MAX = 65536;  // answers a client never reads: it is dropped
 
 struct sv_state {
   int lfd = -1;            // the listening socket
@@ -374,6 +375,7 @@ int serve_run() {
         if (sim.rfc2217) telnet_in(buf, size_t(n));
         else if (sv.plugged) sim_input(buf, size_t(n));
         flush();
+        if (sv.wire.size() > SV_WIRE_MAX) hang_up("client reads nothing: connection closed");
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
         hang_up("connection closed");
       }

@@ -1,10 +1,12 @@
 // Network lines against kq9sim as the server (raw and RFC 2217), and
-// against servers that refuse, stay silent or hang up.
+// against servers that refuse, stay silent, hang up or flood.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "pc/netline.h"
@@ -202,5 +204,36 @@ TEST(NetLine, SilentServerIsWaitedForBrieflyAndReported) {
     netline_close(n);
     close(a);
   }
+  close(l);
+}
+
+TEST(NetLine, FloodingServerThatReadsNothingIsDropped) {
+  // A server that sends option requests without end and never reads the
+  // answers: once the answers that cannot go out pass a bound, the line is
+  // lost instead of growing.
+  std::string bound, err;
+  int l = net_listen("127.0.0.1", "0", &bound, &err);
+  ASSERT_GE(l, 0);
+  std::thread flood([l] {
+    std::string who;
+    int a = -1;
+    for (int i = 0; i < 2000 && a < 0; i++, usleep(1000)) a = net_accept(l, &who);
+    if (a < 0) return;
+    fcntl(a, F_SETFL, fcntl(a, F_GETFL) & ~O_NONBLOCK);
+    int small = 4096;
+    setsockopt(a, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string burst;
+    for (int i = 0; i < 4096; i++) tn_put_opt(burst, TN_WILL, 5);
+    while (send(a, burst.data(), burst.size(), MSG_NOSIGNAL) > 0) {
+    }
+    close(a);
+  });
+  pc_netline n = line_to("rfc2217://" + bound + "?nomodem");
+  std::string msg;
+  if (netline_open(n, &msg)) read_until(n, [] { return false; }, 60000, &msg);
+  EXPECT_TRUE(n.dead);
+  EXPECT_EQ(msg, "the server takes nothing");
+  EXPECT_TRUE(n.out.empty());
+  flood.join();
   close(l);
 }
