@@ -36,6 +36,7 @@ s.write(b" ")
 read_until(b"KQ-9 Universal Programmer")
 read_until(b">")
 s.write(b"H\r")
+read_until(b"H\r\nCommands (addresses in hex):")  # the echo, then the answer
 read_until(b"P [addr]")
 read_until(b">")
 s.write(b"P\r")

@@ -230,8 +230,13 @@ TEST(NetLine, FloodingServerThatReadsNothingIsDropped) {
   });
   pc_netline n = line_to("rfc2217://" + bound + "?nomodem");
   std::string msg;
-  if (netline_open(n, &msg)) read_until(n, [] { return false; }, 60000, &msg);
+  if (netline_open(n, &msg)) {
+    int small = 4096;  // little room in the kernel: the answers pile up here soon
+    setsockopt(n.fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    read_until(n, [&] { return n.dead; }, 60000, &msg);
+  }
   EXPECT_TRUE(n.dead);
+  netline_close(n);  // lets the server's send fail, whatever happened
   EXPECT_EQ(msg, "the server takes nothing");
   EXPECT_TRUE(n.out.empty());
   flood.join();
