@@ -35,7 +35,7 @@ hyperfine -N -w 2 -r 10 --export-json conv.json \
   "objcopy -I srec -O binary x.s37 o.bin" \
   "$rompad --load x.s37 --save r.bin --type binary" \
   "objcopy -I binary -O srec --srec-forceS3 x.bin o.s37" \
-  "$rompad --load x.bin --save r.s37 --type motorola" | grep -E "Benchmark|Time"
+  "$rompad --load x.bin --type binary --save r.s37 --type motorola" | grep -E "Benchmark|Time"
 mapfile -t m < <(means conv.json)
 cmp -s o.bin r.bin || echo "MISMATCH: r.bin differs from objcopy's"
 echo "S3 -> binary: $(ratio "${m[1]}" "${m[0]}") x objcopy (target <= 0.25)"
@@ -44,7 +44,7 @@ echo "binary -> S3: $(ratio "${m[3]}" "${m[2]}") x objcopy (target <= 0.25)"
 echo "== 16 MiB into two halves"
 hyperfine -N -w 1 -r 5 --export-json split.json \
   "sh -c 'srec_cat x.bin -binary -split 2 0 -o e.s37 && srec_cat x.bin -binary -split 2 1 -o o.s37'" \
-  "$rompad --load x.bin --save re.s37 --type motorola --positions 1/2 --save ro.s37 --positions 2/2" \
+  "$rompad --load x.bin --type binary --save re.s37 --type motorola --positions 1/2 --save ro.s37 --positions 2/2" \
   | grep -E "Benchmark|Time"
 mapfile -t m < <(means split.json)
 echo "halves: $(ratio "${m[1]}" "${m[0]}") x srec_cat (target <= 0.05)"
@@ -61,11 +61,11 @@ for mib in 1 16 512; do
     "objcopy -I ihex -O binary y.hex o.bin" \
     "$rompad --load y.hex --save r.bin --type binary" \
     "objcopy -I binary -O ihex y.bin o.hex" \
-    "$rompad --load y.bin --save r.hex --type intel" | grep -E "Benchmark|Time"
+    "$rompad --load y.bin --type binary --save r.hex --type intel" | grep -E "Benchmark|Time"
   mapfile -t m < <(means big$mib.json)
   cmp -s o.bin r.bin || echo "MISMATCH: r.bin differs from objcopy's"
   rss1=$(/usr/bin/time -f %M "$rompad" --load y.hex --save r.bin --type binary 2>&1 >/dev/null | tail -1)
-  rss2=$(/usr/bin/time -f %M "$rompad" --load y.bin --save r.hex --type intel 2>&1 >/dev/null | tail -1)
+  rss2=$(/usr/bin/time -f %M "$rompad" --load y.bin --type binary --save r.hex --type intel 2>&1 >/dev/null | tail -1)
   echo "$mib MiB: hex->bin ${m[1]} s ($(ratio "${m[1]}" "${m[0]}") x objcopy), peak $((rss1 / 1024)) MiB;" \
        "bin->hex ${m[3]} s ($(ratio "${m[3]}" "${m[2]}") x objcopy), peak $((rss2 / 1024)) MiB;" \
        "per MiB $(ratio "${m[1]}" "$mib") s and $(ratio "${m[3]}" "$mib") s"
