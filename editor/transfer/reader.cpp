@@ -8,7 +8,7 @@
 #include "editor/buffer/place.h"
 #include "editor/buffer/store.h"
 #include "editor/buffer/sink.h"
-#include "editor/transfer/hexdigits.h"
+#include "editor/transfer/rdfmt.h"
 #include "editor/transfer/ramimage.h"
 #include "winkit/winkit.h"
 
@@ -119,170 +119,20 @@ void badline(const char* what) {
 void badrec() { badline("tran2bin:  bad %srecord format:"); }
 void badsum() { badline("tran2bin:  warning, bad %schecksum -"); }
 
-bool digits(const char* p, int n) {
-  for (int i = 0; i < n; i++)
-    if (hex_val(p[i]) < 0) return false;
-  return true;
-}
-// Fields already known to be digits.
-uint32_t field(const char* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; i++) v = v << 4 | static_cast<uint32_t>(hex_val(p[i]));
-  return v;
-}
-// One data byte: a bad digit is reported; a bad high digit counts as 0, and
-// with a bad low digit the byte is the high digit's value alone.
-uint8_t byteat(const char* p) {
-  int h = hex_val(p[0]), l = hex_val(p[1]);
-  if (h < 0) {
-    badrec();
-    h = 0;
-  }
-  if (l < 0) {
-    badrec();
-    return static_cast<uint8_t>(h);
-  }
-  return static_cast<uint8_t>(h << 4 | l);
-}
-
-// Intel: base is the extended segment or linear base of what follows.
-uint32_t intel_base = 0;
-
-void intel(const char* s, int n) {
-  if (n < 9 || s[0] != ':' || !digits(s + 1, 8)) return badrec();
-  const int count = static_cast<int>(field(s + 1, 2));
-  const uint32_t addr = field(s + 3, 4);
-  const int type = static_cast<int>(field(s + 7, 2));
-  const bool fits = n >= 11 + 2 * count;
-  uint8_t data[256];
-  switch (type) {
-    case 0: {
-      if (count == 0) return;
-      if (!fits) return badrec();
-      uint32_t sum = static_cast<uint32_t>(count) + (addr >> 8) + (addr & 0xFF);
-      for (int i = 0; i < count; i++) sum += data[i] = byteat(s + 9 + 2 * i);
-      sum += byteat(s + 9 + 2 * count);
-      if (sum & 0xFF) badsum();
-      add(static_cast<int64_t>(intel_base + addr) * r.step, count, data);
-      return;
-    }
-    case 1: {
-      if (!fits) return badrec();
-      uint8_t ck = byteat(s + 9 + 2 * count);
-      if (count != 0 || addr != 0 || ck != 0xFF) badsum();
-      r.ended = 1;
-      return;
-    }
-    case 2:
-    case 4: {
-      if (count != 2 || addr != 0 || !fits) return badrec();
-      uint32_t v = static_cast<uint32_t>(byteat(s + 9)) << 8;
-      v |= byteat(s + 11);
-      intel_base = type == 2 ? v << 4 : v << 16;
-      return;
-    }
-    case 3:
-    case 5:
-      return;
-    default:
-      return badrec();
-  }
-}
-
-void motorola(const char* s, int n) {
-  if (n < 4 || s[0] != 'S' || s[1] < '0' || s[1] > '9' || !digits(s + 2, 2)) return badrec();
-  const int type = s[1] - '0';
-  const int count = static_cast<int>(field(s + 2, 2));
-  if (type == 4) return badrec();
-  if (type < 1 || type > 3 || count == 0) return;   // S0, S5 to S9: nothing to store
-  const int ab = type + 1;                           // address bytes
-  if (count < ab + 1 || n < 4 + 2 * count || !digits(s + 4, 2 * ab)) return badrec();
-  const uint32_t addr = field(s + 4, 2 * ab);
-  const int ndata = count - ab - 1;
-  uint32_t sum = static_cast<uint32_t>(count);
-  for (int i = 0; i < ab; i++) sum += field(s + 4 + 2 * i, 2);
-  uint8_t data[256];
-  const char* d = s + 4 + 2 * ab;
-  for (int i = 0; i < ndata; i++) sum += data[i] = byteat(d + 2 * i);
-  sum += byteat(d + 2 * ndata);
-  if ((sum & 0xFF) != 0xFF) badsum();
-  add(static_cast<int64_t>(addr) * r.step, ndata, data);
-}
-
-int digitsum(const char* p, int n) {
-  int sum = 0;
-  for (int i = 0; i < n; i++) {
-    int v = hex_val(p[i]);
-    if (v > 0) sum += v;
-  }
-  return sum;
-}
-
-void tek(const char* s, int n) {
-  if (n < 9 || s[0] != '/' || !digits(s + 1, 8)) return badrec();
-  const uint32_t addr = field(s + 1, 4);
-  const int count = static_cast<int>(field(s + 5, 2));
-  if (count == 0) {
-    r.ended = 1;
-    return;
-  }
-  if (n < 11 + 2 * count) return badrec();
-  if ((digitsum(s + 1, 6) & 0xFF) != static_cast<int>(field(s + 7, 2))) badsum();
-  uint8_t data[256];
-  const char* d = s + 9;
-  for (int i = 0; i < count; i++) data[i] = byteat(d + 2 * i);
-  const int sum = digitsum(d, 2 * count) & 0xFF;
-  if (byteat(d + 2 * count) != sum) badsum();
-  add(static_cast<int64_t>(addr) * r.step, count, data);
-}
-
-// Straight hex: digit pairs from the start of the line, gathered in work.
-// A line longer than the line limit comes in pieces; a lone digit at a cut
-// waits for its partner in the next piece, and a non-digit ends the data of
-// the whole line, so the bytes are those of the line read whole.
-int64_t straight_at = 0;
-int straight_n = 0;
-int straight_hi = -1;        // lone digit at the end of a cut piece
-bool straight_done = false;  // the current line's data has ended
-
-void straight(const char* s, int n, bool cut) {
-  int i = 0;
-  if (!straight_done && straight_hi >= 0) {
-    int lo = n > 0 ? hex_val(s[0]) : -1;
-    if (lo >= 0) r.work[straight_n++] = static_cast<uint8_t>(straight_hi << 4 | lo);
-    else straight_done = true;
-    straight_hi = -1;
-    i = 1;
-  }
-  for (; !straight_done && i < n; i += 2) {
-    int hi = hex_val(s[i]);
-    int lo = i + 1 < n ? hex_val(s[i + 1]) : -1;
-    if (hi >= 0 && lo >= 0) {
-      r.work[straight_n++] = static_cast<uint8_t>(hi << 4 | lo);
-      continue;
-    }
-    if (hi >= 0 && i + 1 == n && cut) straight_hi = hi;
-    else straight_done = true;
-    break;
-  }
-  if (!cut) {
-    straight_hi = -1;
-    straight_done = false;
-  }
-  if (straight_n >= RD_STRAIGHT) {
-    emit_all(straight_at, straight_n, r.work);
-    straight_at += static_cast<int64_t>(straight_n) * r.step;
-    straight_n = 0;
-  }
+// One line's reports, then its data.
+void take(rdline& l) {
+  for (int i = 0; i < l.nrep; i++) l.rep[i] == RDF_BADSUM ? badsum() : badrec();
+  if (l.n > 0) add(l.at * r.step, l.n, l.data);
+  if (l.ended) r.ended = 1;
 }
 
 void read_text() {
   static char line[RD_MAXPIECE + 1];
-  intel_base = 0;
-  straight_at = 0;
-  straight_n = 0;
-  straight_hi = -1;
-  straight_done = false;
+  static rdline l;
+  intel_state ist;
+  straight_state sst;
+  int64_t straight_at = 0;
+  int straight_n = 0;
   long lines = 0;
   int len;
   while (!r.ended && (len = in_line(line, r.piece)) > 0) {
@@ -292,16 +142,25 @@ void read_text() {
     if (!cut) line[--n] = 0;
     r.line = line;
     r.lineno = lines;
+    l.n = l.nrep = l.ended = 0;
     switch (r.o.io_type) {
-      case FV_IO_INTEL: intel(line, n); break;
-      case FV_IO_MOTOROLA: motorola(line, n); break;
-      case FV_IO_TEK: tek(line, n); break;
-      default: straight(line, n, cut); break;
+      case FV_IO_INTEL: rd_intel(line, n, &ist, &l); break;
+      case FV_IO_MOTOROLA: rd_motorola(line, n, &l); break;
+      case FV_IO_TEK: rd_tek(line, n, &l); break;
+      default:
+        // Straight hex gathers its bytes in work before they are stored.
+        straight_n += rd_straight(line, n, cut, &sst, r.work + straight_n);
+        if (straight_n >= RD_STRAIGHT) {
+          emit_all(straight_at, straight_n, r.work);
+          straight_at += static_cast<int64_t>(straight_n) * r.step;
+          straight_n = 0;
+        }
+        continue;
     }
+    take(l);
   }
   flushpend();
   if (straight_n > 0) emit_all(straight_at, straight_n, r.work);
-  straight_n = 0;
 }
 
 void read_binary() {
