@@ -1,24 +1,11 @@
 // fillbuf: copies runs of buffer bytes into an ordinary array.
 #include <cstring>
 
+#include "editor/buffer/runs.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
 #include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
-
-// Reads k bytes of a checkpoint segment from offset o; bytes that cannot be
-// read are given as fill_byte rather than left undefined.
-static void fileread(const segment* s, int32_t o, uint8_t* dst, int32_t k) {
-  int64_t pos = static_cast<int64_t>(s->filepos) + o;
-  uint32_t done = 0;
-  if (fil_seek(s->file, 0, &pos) != 0) {
-    message(MSG_ERROR, "fillbuf:  seek error");
-  } else if (fil_read(s->file, dst, static_cast<uint32_t>(k), &done) != 0 ||
-             done != static_cast<uint32_t>(k)) {
-    message(MSG_ERROR, "fillbuf:  read error");
-  }
-  if (done < static_cast<uint32_t>(k)) std::memset(dst + done, store.fill_byte & 0xFF, k - done);
-}
 
 int16_t fillbuf(int32_t addr, uint8_t* dst, int16_t n) {
   if (!store.cur || n <= 0 || addr < 0) return 0;
@@ -32,9 +19,9 @@ int16_t fillbuf(int32_t addr, uint8_t* dst, int16_t n) {
     if (k > n - got) k = n - got;
     const int32_t kk = static_cast<int32_t>(k);
     if (kk > 0) {
-      if (s->kind == SEG_MEM) std::memcpy(dst + got, blkptr(s->block) + o, static_cast<size_t>(kk));
-      else if (s->kind == SEG_FILE) fileread(s, o, dst + got, kk);
-      else std::memset(dst + got, store.fill_byte & 0xFF, static_cast<size_t>(kk));
+      const int e = seg_copy(s, o, dst + got, kk);
+      if (e == SEGCOPY_SEEK) message(MSG_ERROR, "fillbuf:  seek error");
+      if (e == SEGCOPY_READ) message(MSG_ERROR, "fillbuf:  read error");
     }
     got += kk;
     o = 0;

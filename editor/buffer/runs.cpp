@@ -1,6 +1,32 @@
 #include "editor/buffer/runs.h"
 
+#include <cstring>
+
+#include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
+#include "winkit/winkit.h"
+
+int seg_copy(const segment* s, int32_t off, uint8_t* dst, int32_t n) {
+  if (n <= 0) return 0;
+  if (s->kind == SEG_MEM) {
+    std::memcpy(dst, blkptr(s->block) + off, static_cast<size_t>(n));
+    return 0;
+  }
+  if (s->kind != SEG_FILE) {
+    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(n));
+    return 0;
+  }
+  int64_t pos = static_cast<int64_t>(s->filepos) + off;
+  uint32_t done = 0;
+  int r = 0;
+  if (fil_seek(s->file, 0, &pos) != 0) r = SEGCOPY_SEEK;
+  else if (fil_read(s->file, dst, static_cast<uint32_t>(n), &done) != 0 ||
+           done != static_cast<uint32_t>(n))
+    r = SEGCOPY_READ;
+  if (done < static_cast<uint32_t>(n))
+    std::memset(dst + done, store.fill_byte & 0xFF, static_cast<size_t>(n - done));
+  return r;
+}
 
 int buf_insert(int32_t a, uint16_t n, uint16_t b) {
   posdat(a);

@@ -3,6 +3,7 @@
 // save command and for batch mode.
 #include <cstring>
 
+#include "editor/buffer/runs.h"
 #include "editor/buffer/sink.h"
 #include "editor/buffer/store.h"
 #include "editor/transfer/backup.h"
@@ -11,6 +12,8 @@
 #include "winkit/winkit.h"
 
 namespace {
+
+enum { SV_CHUNK = 1 << 16 };   // checkpoint bytes read at once
 
 bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_IO_TEK; }
 
@@ -28,6 +31,8 @@ int piecesize(int type) {
 
 int tran2hex() {
   const int piece = piecesize(wr.o.io_type);
+  static uint8_t big[SV_CHUNK];
+  const int32_t chunk = SV_CHUNK - SV_CHUNK % piece;
   const bool skipgaps = !wr.o.write_ff && hextype(wr.o.io_type);
   const int64_t hi = wr_bufhi(wr.o);
   posdat(0);
@@ -40,24 +45,31 @@ int tran2hex() {
       wr.out_addr += s->length;
       continue;
     }
+    // Checkpoint file runs are read a chunk of whole pieces at a time.
+    int32_t have = 0, from = 0;
     for (int32_t off = 0; off < s->length; off += piece) {
       if ((off & 0xFFFF) < piece) report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
       int32_t k = s->length - off < piece ? s->length - off : piece;
-      if (s->kind == SEG_MEM) {
-        mem_farcopy(mem_segptr(s->block) + off, wr.work, static_cast<size_t>(k));
-      } else if (s->kind == SEG_FILE) {
-        int64_t pos = static_cast<int64_t>(s->filepos) + off;
-        if (fil_seek(s->file, 0, &pos) != 0) message(MSG_ERROR, "tran2hex:  seek error");
-        uint32_t done = 0;
-        if (fil_read(s->file, wr.work, static_cast<uint32_t>(k), &done) != 0 ||
-            done != static_cast<uint32_t>(k)) {
-          // The piece is not written, but the bytes after it keep their addresses.
-          message(MSG_ERROR, "tran2hex:  read error");
-          wr.out_addr += k;
-          continue;
+      if (s->kind == SEG_FILE) {
+        if (off >= from + have) {
+          from = off;
+          have = s->length - off < chunk ? s->length - off : chunk;
+          if (seg_copy(s, off, big, have) != 0) have = 0;   // piece by piece, below
+        }
+        if (have > 0) {
+          memcpy(wr.work, big + (off - from), static_cast<size_t>(k));
+        } else {
+          const int e = seg_copy(s, off, wr.work, k);
+          if (e == SEGCOPY_SEEK) message(MSG_ERROR, "tran2hex:  seek error");
+          if (e != 0) {
+            // The piece is not written, but the bytes after it keep their addresses.
+            message(MSG_ERROR, "tran2hex:  read error");
+            wr.out_addr += k;
+            continue;
+          }
         }
       } else {
-        memset(wr.work, store.fill_byte, static_cast<size_t>(k));
+        seg_copy(s, off, wr.work, k);
       }
       wr.out_count = static_cast<uint16_t>(k);
       if (hexflush() < 0) return -1;
