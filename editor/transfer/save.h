@@ -13,13 +13,14 @@ int save_cmd();
 
 // The save itself, for the command and for batch mode: the backup of an
 // existing file, the writer over the buffer, and when the output is not
-// written whole (a failed or short write, an address too large, a create
-// failure) the incomplete output removed and the old file put back under
+// written whole (a failed or short write, an address too large, a piece of
+// the checkpoint file that cannot be read, a create failure) the incomplete output removed and the old file put back under
 // its name. writing (may be null) is called with 1 once the output is open
 // and with 0 when it is closed. 0 when written whole, -1 otherwise.
 int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int on));
 
 // The walk over the segment list: every segment, in pieces of the output
-// type's size, through hexflush (after hexopen). 0, or -1 after an address
-// too large for the format.
+// type's size, through hexflush (after hexopen). 0, or -1 (stopped there)
+// after an address too large for the format, a failed write, or a seek or
+// read of the checkpoint file that failed.
 int tran2hex();

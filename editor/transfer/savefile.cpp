@@ -59,13 +59,13 @@ int tran2hex() {
         if (have > 0) {
           memcpy(wr.work, big + (off - from), static_cast<size_t>(k));
         } else {
+          // A piece that cannot be read back fails the save: left out, it
+          // would shift the bytes after it in a binary file and leave a
+          // hole in a hex one.
           const int e = seg_copy(s, off, wr.work, k);
-          if (e == SEGCOPY_SEEK) message(MSG_ERROR, "tran2hex:  seek error");
           if (e != 0) {
-            // The piece is not written, but the bytes after it keep their addresses.
-            message(MSG_ERROR, "tran2hex:  read error");
-            wr.out_addr += k;
-            continue;
+            message(MSG_ERROR, e == SEGCOPY_SEEK ? "tran2hex:  seek error" : "tran2hex:  read error");
+            return -1;
           }
         }
       } else {

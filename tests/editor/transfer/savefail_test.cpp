@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/buffer/sink.h"
+#include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/session.h"
@@ -126,6 +127,54 @@ TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
         EXPECT_EQ(readfile("ROM.HEX"), OLD);
       }
       remove("ROM.HEX");
+    }
+  }
+}
+
+// A piece of the buffer that cannot be read back from the checkpoint file
+// fails the save: a binary file would have the bytes after it shifted, a
+// hex file a hole where data were. Read and seek, the first piece and a
+// later one, binary and Intel.
+TEST_F(SaveFail, CheckpointReadErrorFailsTheSave) {
+  struct {
+    const char* fault;
+    int type;
+    const char* says;
+  } cases[] = {
+      {"read:0", FV_IO_BINARY, "tran2hex:  read error"},
+      {"read:1", FV_IO_INTEL, "tran2hex:  read error"},
+      {"seek:0", FV_IO_BINARY, "tran2hex:  seek error"},
+      {"seek:2", FV_IO_MOTOROLA, "tran2hex:  seek error"},
+  };
+  for (auto& c : cases) {
+    for (bool old : {true, false}) {
+      SCOPED_TRACE(std::string(c.fault) + (old ? ", over a file" : ", new file"));
+      store_reset();
+      initdat();
+      image(0, 0x30000);
+      ASSERT_EQ(flushdat(1), 0);
+      store.modified = 1;
+      if (old) writefile("ROM.BIN", OLD);
+      seen.clear();
+      ASSERT_EQ(fil_fault_spec(c.fault), 0);
+      save("ROM.BIN", c.type);
+      fil_fault(FIL_FAULT_NONE, 0, 0);
+      EXPECT_TRUE(said(c.says)) << c.says;
+      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+      EXPECT_EQ(store.modified, 1);
+      if (old) {
+        EXPECT_EQ(readfile("ROM.BIN"), OLD);
+      } else {
+        EXPECT_NE(access("ROM.BIN", F_OK), 0);
+      }
+      EXPECT_NE(access("ROM.BAK", F_OK), 0);
+      remove("ROM.BIN");
+      // The buffer itself is whole: saved again, every byte is there.
+      save("ROM.BIN", FV_IO_BINARY);
+      std::vector<uint8_t> want = bufbytes(0, 0x30000);
+      EXPECT_EQ(readfile("ROM.BIN"), std::string(want.begin(), want.end()));
+      remove("ROM.BIN");
+      remove("ROM.BAK");
     }
   }
 }
