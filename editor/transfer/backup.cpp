@@ -30,14 +30,21 @@ void renamed(const char* fmt, int level, const std::string& a, const std::string
   message(level, text);
 }
 
-std::string setaside(const std::string& name) {
-  std::string aside;
+// Renames name to a free name of its own beside it; "" (aside set to the
+// last name tried) when it cannot be moved.
+std::string moveaside(const std::string& name, std::string& aside) {
   for (int i = 0; i < 100; i++) {
     aside = name + ".rompad-old" + (i ? std::to_string(i) : "");
     if (fil_rename(name.c_str(), aside.c_str()) == 0) return aside;
     fil_info info;
     if (fil_find(aside.c_str(), 0, &info) != 0) break;   // not taken: the rename itself fails
   }
+  return "";
+}
+
+std::string setaside(const std::string& name) {
+  std::string aside;
+  if (!moveaside(name, aside).empty()) return aside;
   renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, aside);
   return "";
 }
@@ -54,7 +61,14 @@ bakstate backup(const std::string& name, int64_t need) {
   if (room >= 0 && room <= need) {
     message(MSG_INFO, "Not enough disk space to make a back-up copy.");
   } else if (!bak.empty()) {
-    remove(bak.c_str());
+    // An older backup is kept aside, not deleted, until the save is done: a
+    // failed save puts it back. Where it cannot be moved it is deleted, as
+    // it always was.
+    if (fil_find(bak.c_str(), 0, &info) == 0) {
+      std::string aside;
+      b.oldbak = moveaside(bak, aside);
+      if (b.oldbak.empty()) remove(bak.c_str());
+    }
     if (fil_rename(name.c_str(), bak.c_str()) == 0) {
       renamed("File '%s' renamed to '%s'", MSG_INFO, name, bak);
       b.moved = bak;
@@ -73,14 +87,28 @@ bakstate backup(const std::string& name, int64_t need) {
 void backup_end(const bakstate& b, const std::string& name, int saved, int created) {
   if (saved) {
     if (!b.moved.empty() && !b.keep) remove(b.moved.c_str());
+    // The older backup goes once a new one stands in its place.
+    if (!b.oldbak.empty()) {
+      if (b.keep)
+        remove(b.oldbak.c_str());
+      else
+        fil_rename(b.oldbak.c_str(), bakname(name).c_str());
+    }
     return;
   }
   // A failed save leaves nothing that looks like a finished file.
   if (created) remove(name.c_str());
-  if (b.moved.empty()) return;
-  if (fil_rename(b.moved.c_str(), name.c_str()) == 0) {
-    if (b.keep) renamed("File '%s' renamed to '%s'", MSG_INFO, b.moved, name);
-  } else {
-    renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.moved, name);
+  int back = 1;   // the backup name is free again
+  if (!b.moved.empty()) {
+    if (fil_rename(b.moved.c_str(), name.c_str()) == 0) {
+      if (b.keep) renamed("File '%s' renamed to '%s'", MSG_INFO, b.moved, name);
+    } else {
+      renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.moved, name);
+      back = !b.keep;
+    }
   }
+  if (b.oldbak.empty()) return;
+  const std::string bak = bakname(name);
+  if (!back || fil_rename(b.oldbak.c_str(), bak.c_str()) != 0)
+    renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.oldbak, bak);
 }

@@ -11,14 +11,16 @@ std::string bakname(const std::string& name);
 struct bakstate {
   std::string moved;   // the name the old file has now; "" when it was not moved
   int keep = 0;        // moved is its backup (.BAK), which stays after the save
+  std::string oldbak;  // where an older backup waits for the save's end; "" none
 };
 
-// Before a save over an existing file: renames it to its backup name; when
+// Before a save over an existing file: renames it to its backup name (an
+// older backup of that name set aside until the save's end); when
 // the file system it is on has no more room than need (the room the new
 // file takes), or the name is a backup's own, no backup is kept, and the old
 // file is only set aside until the new one is complete.
 bakstate backup(const std::string& name, int64_t need);
-// After the save: when it succeeded, a file only set aside is deleted; when
-// it failed, the output (if created) is removed and the old file put back
-// under its name.
+// After the save: when it succeeded, a file only set aside and an older
+// backup are deleted; when it failed, the output (if created) is removed,
+// the old file put back under its name and the older backup under its own.
 void backup_end(const bakstate& b, const std::string& name, int saved, int created);

@@ -85,10 +85,11 @@ class SaveFail : public XferTest {
 
 using names_t = std::vector<std::string>;
 
-// The kit's fault switch: every way a save can fail, over an existing file
-// and over none. Each is reported as failed, the buffer stays modified, the
-// old file is back under its name (no .BAK, nothing set aside) or, where
-// there was none, nothing is left.
+// The kit's fault switch: every way a save can fail, over no file, over an
+// existing file, and over one with an older backup beside it. Each is
+// reported as failed, the buffer stays modified, the old file is back under
+// its name and the older backup under its own (nothing set aside is left)
+// or, where there was none, nothing is left.
 TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
   struct {
     const char* name;
@@ -105,13 +106,16 @@ TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
       {"Tek above 64K", "", FV_IO_TEK, 0xFFF0, 0x20, "hexflush:  address too large for Tekhex format"},
       {"not created", "create:0", FV_IO_BINARY, 0, 0x10, "hexopen:  failed to open 'ROM.HEX'"},
   };
+  const std::string OLDER = "older backup\r\n";
+  const char* const there[] = {"new file", "over a file", "over a file and its older backup"};
   for (auto& c : cases) {
-    for (bool old : {true, false}) {
-      SCOPED_TRACE(std::string(c.name) + (old ? ", over a file" : ", new file"));
+    for (int old = 0; old < 3; old++) {
+      SCOPED_TRACE(std::string(c.name) + ", " + there[old]);
       store_reset();
       initdat();
       image(c.at, c.n);
-      if (old) writefile("ROM.HEX", OLD);
+      if (old > 0) writefile("ROM.HEX", OLD);
+      if (old > 1) writefile("ROM.BAK", OLDER);
       seen.clear();
       if (*c.fault) {
         ASSERT_EQ(fil_fault_spec(c.fault), 0);
@@ -121,14 +125,25 @@ TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
       EXPECT_TRUE(said(c.says)) << c.says;
       EXPECT_EQ(trimmed(hl_row(21)), FAILED);
       EXPECT_EQ(store.modified, 1);
-      names_t want = old ? names_t{"ROM.HEX"} : names_t{};
-      EXPECT_EQ(names(""), want);
-      if (old) {
+      const names_t want[] = {{}, {"ROM.HEX"}, {"ROM.BAK", "ROM.HEX"}};
+      EXPECT_EQ(names(""), want[old]);
+      if (old > 0) {
         EXPECT_EQ(readfile("ROM.HEX"), OLD);
       }
+      if (old > 1) {
+        EXPECT_EQ(readfile("ROM.BAK"), OLDER);
+      }
       remove("ROM.HEX");
+      remove("ROM.BAK");
     }
   }
+  // A save that succeeds replaces the older backup and leaves nothing aside.
+  writefile("ROM.HEX", OLD);
+  writefile("ROM.BAK", OLDER);
+  save("ROM.HEX", FV_IO_INTEL);
+  EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
+  EXPECT_EQ(names(""), (names_t{"ROM.BAK", "ROM.HEX"}));
+  EXPECT_EQ(readfile("ROM.BAK"), OLD);
 }
 
 // A piece of the buffer that cannot be read back from the checkpoint file
