@@ -3,9 +3,15 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include <atomic>
+#include <csignal>
 
 #include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
+
+#include <unistd.h>
 
 std::string bakname(const std::string& name) {
   size_t base = name.find_last_of('/');
@@ -111,4 +117,55 @@ void backup_end(const bakstate& b, const std::string& name, int saved, int creat
   const std::string bak = bakname(name);
   if (!back || fil_rename(b.oldbak.c_str(), bak.c_str()) != 0)
     renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.oldbak, bak);
+}
+
+namespace {
+
+// What a save ended by a signal must undo, in plain arrays that the kit's
+// signal hook can use with unlink and rename alone.
+enum { BK_PATH = 4200 };
+struct killundo {
+  char name[BK_PATH];     // the output, removed when created is set
+  char moved[BK_PATH];    // the old file, renamed back to name ("" none)
+  char oldbak[BK_PATH];   // an older backup, renamed back to bak ("" none)
+  char bak[BK_PATH];
+  int created;
+};
+killundo ku;
+volatile sig_atomic_t ku_armed = 0;
+
+void undo_onkill() {
+  if (!ku_armed) return;
+  ku_armed = 0;
+  if (ku.created) unlink(ku.name);
+  if (ku.moved[0]) rename(ku.moved, ku.name);
+  if (ku.oldbak[0]) rename(ku.oldbak, ku.bak);
+}
+
+bool fits(char* to, const std::string& from) {
+  if (from.size() >= BK_PATH) return false;
+  memcpy(to, from.c_str(), from.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void backup_guard(const bakstate& b, const std::string& name, int created) {
+  static int hooked = 0;
+  backup_unguard();
+  if (!hooked) {
+    kit_atrestore(undo_onkill);
+    hooked = 1;
+  }
+  if (!fits(ku.name, name) || !fits(ku.moved, b.moved) || !fits(ku.oldbak, b.oldbak) ||
+      !fits(ku.bak, b.oldbak.empty() ? std::string() : bakname(name)))
+    return;
+  ku.created = created;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ku_armed = 1;
+}
+
+void backup_unguard() {
+  ku_armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }

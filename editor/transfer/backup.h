@@ -24,3 +24,9 @@ bakstate backup(const std::string& name, int64_t need);
 // backup are deleted; when it failed, the output (if created) is removed,
 // the old file put back under its name and the older backup under its own.
 void backup_end(const bakstate& b, const std::string& name, int saved, int created);
+// While the output is written: should a signal end the program (the
+// terminal closed, a kill), the output (when created) is removed and the old
+// file and an older backup put back, as after a failed save. Unguard before
+// backup_end.
+void backup_guard(const bakstate& b, const std::string& name, int created);
+void backup_unguard();

@@ -81,15 +81,21 @@ int tran2hex() {
 int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int on)) {
   const bool file = o.io_type != FV_IO_RAM;
   bakstate bk;
-  if (file) bk = backup(name, buf_size());
+  if (file) {
+    bk = backup(name, buf_size());
+    backup_guard(bk, name, 0);
+  }
   if (!hexopen_with(o, name.c_str())) {
+    backup_unguard();
     if (file) backup_end(bk, name, 0, 0);
     return -1;
   }
+  if (file) backup_guard(bk, name, 1);
   if (writing) writing(1);
   int result = tran2hex();
   if (hexclose() < 0) result = -1;
   if (writing) writing(0);
+  backup_unguard();
   if (file) backup_end(bk, name, result == 0, 1);
   return result;
 }

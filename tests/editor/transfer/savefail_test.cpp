@@ -4,6 +4,8 @@
 // back. On a small tmpfs (where the test may mount one) the full file
 // system is a real one, apart from the current directory's.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
+#include "editor/transfer/save.h"
 #include "editor/session/session.h"
 #include "tests/editor/session/run.h"
 #include "tests/tmpfs.h"
@@ -190,6 +193,67 @@ TEST_F(SaveFail, CheckpointReadErrorFailsTheSave) {
       EXPECT_EQ(readfile("ROM.BIN"), std::string(want.begin(), want.end()));
       remove("ROM.BIN");
       remove("ROM.BAK");
+    }
+  }
+}
+
+// A save ended by a signal (the terminal closed, a kill) leaves what a failed
+// save leaves: no incomplete output under the name, the old file and an
+// older backup under their own names. The save runs in a child that the
+// signal ends half-way through the output.
+int progressed = 0;
+int killsig = 0;
+void killmidway(int64_t, int64_t) {
+  if (++progressed == 3) raise(killsig);
+}
+
+TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
+  const std::string OLDER = "older backup\r\n";
+  struct {
+    const char* name;   // saved to
+    const char* old;    // there before ("" none)
+    const char* older;  // its backup there before ("" none)
+    names_t after;
+  } cases[] = {
+      {"ROM.BIN", "", "", {}},
+      {"ROM.BIN", "old", "", {"ROM.BIN"}},
+      {"ROM.BIN", "old", "older", {"ROM.BAK", "ROM.BIN"}},
+      {"OLD.BAK", "old", "", {"OLD.BAK"}},   // no backup: the old file set aside
+  };
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (auto& c : cases) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ", " + c.name + (*c.old ? " over a file" : "") +
+                   (*c.older ? " and its backup" : ""));
+      if (*c.old) writefile(c.name, OLD);
+      if (*c.older) writefile("ROM.BAK", OLDER);
+      fflush(nullptr);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        store_reset();
+        initdat();
+        image(0, 0x60000);
+        progressed = 0;
+        killsig = sig;
+        snk.progress = killmidway;
+        xfer_opts o;
+        o.io_type = FV_IO_BINARY;
+        o.range_lo = 0;
+        o.range_hi = 0x5FFFF;
+        save_file(o, c.name, nullptr);
+        _exit(0);   // not killed
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      EXPECT_EQ(names(""), c.after);
+      if (*c.old) {
+        EXPECT_EQ(readfile(c.name), OLD);
+      }
+      if (*c.older) {
+        EXPECT_EQ(readfile("ROM.BAK"), OLDER);
+      }
+      for (auto& n : names("")) remove(n.c_str());
     }
   }
 }
