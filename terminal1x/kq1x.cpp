@@ -146,8 +146,10 @@ void run(int argc, char** argv) {
     return;
   }
   kqx.port = uint16_t(n[0] - '1');
+  // Why, when the device is not there; V1.05 takes its fixed address and
+  // does not notice, so it is said before the open.
+  pc_com_tell(kqx.port + 1);
   if (port_open(kqx.port) != 0) {
-    pc_com_tell(kqx.port + 1);   // why, when the device is not there
     conputs("Cannot open ");
     if (path) {
       conputs(argv[1]);

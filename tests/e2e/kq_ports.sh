@@ -92,6 +92,10 @@ for c in "missing|$work/nope|$work/nope: No such file or directory" \
   sed -n 2p open.err | grep -q '^There is no port at 1' || { cat open.err; fail "$what: own message"; }
 done
 exec 9>&-
+for v in 105 119; do
+  KQ_COM1=$work/nope timeout 60 "$build/kq$v" 1 </dev/null >open$v.out 2>open$v.err
+  [ "$(head -1 open$v.err)" = "$work/nope: No such file or directory" ] || { cat open$v.err; fail "kq$v: missing device not named"; }
+done
 # No permission: root opens anything, so as nobody (the pseudo-terminal is
 # root's, mode 620).
 chmod 755 "$work"
