@@ -32,6 +32,7 @@ struct uucp_held {
   char path[PATH_MAX];
 };
 uucp_held held[UUCP_SLOTS];
+uucp_held making;   // the file a lock is being written under, until it is linked
 
 // The lock's name for a device: its path under /dev with / as _ (ttyUSB0,
 // pts_3), found through links, so two names of one device share a lock.
@@ -89,15 +90,22 @@ std::string busy(long pid, const std::string& path) {
 // quicker.
 bool make(const std::string& dir, const std::string& path) {
   std::string tmp = dir + "/LTMP." + std::to_string(getpid());
+  if (tmp.size() >= PATH_MAX) return false;
   unlink(tmp.c_str());
+  std::memcpy(making.path, tmp.c_str(), tmp.size() + 1);
+  making.on.store(true, std::memory_order_release);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    making.on.store(false);
+    return false;
+  }
   char text[16];
   int n = std::snprintf(text, sizeof text, "%10ld\n", long(getpid()));
   bool ok = write(fd, text, size_t(n)) == n;
   close(fd);
   ok = ok && link(tmp.c_str(), path.c_str()) == 0;
   unlink(tmp.c_str());
+  making.on.store(false);
   return ok;
 }
 
@@ -172,4 +180,5 @@ void uucp_unlock(int slot) {
 void uucp_drop() {
   for (auto& h : held)
     if (h.on.exchange(false)) unlink(h.path);
+  if (making.on.exchange(false)) unlink(making.path);
 }
