@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   o.offset = s.offset;
   o.range_lo = s.lo;
   o.range_hi = s.hi;
-  ed.editing = data[3] & 1;
+  o.merge = static_cast<int16_t>(data[3] & 1);   // into a buffer being edited
   if (in_open(inputpath().c_str(), o.io_type != FV_IO_BINARY) != 0) return 0;
   store.loading = 1;
   try {

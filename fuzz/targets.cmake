@@ -13,3 +13,8 @@ add_executable(keydecode_fuzz ${CMAKE_SOURCE_DIR}/fuzz/keydecode_fuzz.cpp)
 target_link_libraries(keydecode_fuzz PRIVATE winkit)
 target_link_options(keydecode_fuzz PRIVATE -fsanitize=fuzzer)
 set_target_properties(keydecode_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+add_executable(hexline_fuzz ${CMAKE_SOURCE_DIR}/fuzz/hexline_fuzz.cpp)
+target_link_libraries(hexline_fuzz PRIVATE editor_transfer)
+target_link_options(hexline_fuzz PRIVATE -fsanitize=fuzzer)
+set_target_properties(hexline_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
