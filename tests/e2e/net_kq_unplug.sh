@@ -47,7 +47,8 @@ unplugged() {
   late=$(( ms - secs * 1000 ))
   [ "$status" = 1 ] || { cat -v err.txt; fail "$what: status $status"; }
   grep -q "KQ-9 not present." out.txt err.txt || { cat -v out.txt err.txt; fail "$what: no message"; }
-  grep -q -- '^--   unplugged' sim.log || fail "$what: the simulator did not pull the cable"
+  grep -q -- '^--   unplugged' sim.log ||
+    { cat -v err.txt "$sim_out"; tail -5 sim.log; fail "$what: the simulator did not pull the cable"; }
   [ "$scheme" = tcp ] && { grep -q "connection closed" err.txt || { cat err.txt; fail "$what: no message naming the address"; }; }
   [ "$late" -lt 1000 ] || fail "$what: KQ ended $late ms after the pull"
   [ "$late" -ge 0 ] || fail "$what: KQ ended before the pull ($late ms)"

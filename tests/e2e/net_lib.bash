@@ -16,12 +16,16 @@ free_port() {
 }
 
 # net_sim OPTIONS...: kq9sim serving on a free port (it picks one); sets
-# sim_pid and sim_port.
+# sim_pid, sim_port and sim_out (its output). Each start writes a file of
+# its own, so an earlier simulator's text is never read.
 net_sim() {
-  "$build/kq9sim" "$@" >"$work/sim.out" 2>&1 &
+  net_sims=$(( ${net_sims:-0} + 1 ))
+  local out=$work/sim$net_sims.out
+  "$build/kq9sim" "$@" >"$out" 2>&1 &
   sim_pid=$!
-  kq_poll 60 grep -q "serving" "$work/sim.out" || { cat "$work/sim.out"; fail "kq9sim did not listen"; }
-  sim_port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/sim.out")
+  kq_poll 60 grep -qs "serving .*:[0-9]*$" "$out" || { cat "$out"; fail "kq9sim did not listen"; }
+  sim_port=$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$out")
+  sim_out=$out
 }
 
 # ms_since START_NS: milliseconds since then.

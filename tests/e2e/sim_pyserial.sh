@@ -13,7 +13,7 @@ if ! $py -c 'import serial.rfc2217' 2>/dev/null; then
 fi
 "$build/kq9sim" --rfc2217 0 --log "$work/log" >"$work/sim.out" 2>&1 &
 sim_pid=$!
-kq_poll 60 grep -q "serving" "$work/sim.out" || { cat "$work/sim.out"; fail "kq9sim did not listen"; }
+kq_poll 60 grep -qs "serving .*:[0-9]*$" "$work/sim.out" || { cat "$work/sim.out"; fail "kq9sim did not listen"; }
 addr=$(sed -n 's/.* on \(.*\)$/\1/p' "$work/sim.out")
 cat >"$work/client.py" <<'PY'
 import sys, time, serial
