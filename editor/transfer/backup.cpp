@@ -11,6 +11,7 @@
 #include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 std::string bakname(const std::string& name) {
@@ -28,16 +29,15 @@ std::string bakname(const std::string& name) {
 
 namespace {
 
-// Moves the old file out of the way under a name of its own next to it, so
-// that a failed save can put it back. "" when no such name could be used.
 void renamed(const char* fmt, int level, const std::string& a, const std::string& b) {
   char text[2 * 4096 + 40];
   snprintf(text, sizeof text, fmt, a.c_str(), b.c_str());
   message(level, text);
 }
 
-// Renames name to a free name of its own beside it; "" (aside set to the
-// last name tried) when it cannot be moved.
+// Moves the old file out of the way under a name of its own next to it, so
+// that a failed save can put it back; "" (aside set to the last name tried)
+// when it cannot be moved.
 std::string moveaside(const std::string& name, std::string& aside) {
   for (int i = 0; i < 100; i++) {
     aside = name + ".rompad-old" + (i ? std::to_string(i) : "");
@@ -53,6 +53,23 @@ std::string setaside(const std::string& name) {
   if (!moveaside(name, aside).empty()) return aside;
   renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, aside);
   return "";
+}
+
+// The old file's bytes, for a failed save to write back where the file
+// could not be moved out of the way (a folder that cannot be written, a
+// rename refused): hexopen is about to truncate it.
+void keepbytes(const std::string& name, bakstate& b) {
+  int h = -1;
+  if (fil_open(name.c_str(), &h, 0) != 0 || h < 0) return;
+  std::string data;
+  char piece[1 << 16];
+  uint32_t done = 0;
+  int e = 0;
+  while ((e = fil_read(h, piece, sizeof piece, &done)) == 0 && done > 0) data.append(piece, done);
+  fil_close(h);
+  if (e != 0) return;
+  b.kept = std::move(data);
+  b.haskept = 1;
 }
 
 }  // namespace
@@ -80,13 +97,19 @@ bakstate backup(const std::string& name, int64_t need) {
       b.moved = bak;
       b.keep = 1;
     } else {
+      // No backup then; the old file still waits aside (or its bytes in
+      // memory) until the new one is complete.
       renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, bak);
+      std::string aside;
+      b.moved = moveaside(name, aside);
+      if (b.moved.empty()) keepbytes(name, b);
     }
     return b;
   }
   // No backup is kept (no room for one, or the name is a backup's own): the
   // old file stays aside until the new one is complete.
   b.moved = setaside(name);
+  if (b.moved.empty()) keepbytes(name, b);
   return b;
 }
 
@@ -103,7 +126,21 @@ void backup_end(const bakstate& b, const std::string& name, int saved, int creat
     return;
   }
   // A failed save leaves nothing that looks like a finished file.
-  if (created) remove(name.c_str());
+  if (created && b.haskept) {
+    // The old file could not be moved: its bytes go back over the output.
+    int h = -1;
+    uint32_t done = 0;
+    int ok = fil_create(name.c_str(), &h, 0) == 0 && h >= 0 &&
+             fil_write(h, b.kept.data(), static_cast<uint32_t>(b.kept.size()), &done) == 0 &&
+             done == b.kept.size();
+    if (h >= 0 && fil_close(h) != 0) ok = 0;
+    if (!ok) {
+      std::string text = "Failed to write the old contents back to '" + name + "'";
+      message(MSG_ERROR, text.c_str());
+    }
+  } else if (created) {
+    remove(name.c_str());
+  }
   int back = 1;   // the backup name is free again
   if (!b.moved.empty()) {
     if (fil_rename(b.moved.c_str(), name.c_str()) == 0) {
@@ -130,6 +167,8 @@ struct killundo {
   char oldbak[BK_PATH];   // an older backup, renamed back to bak ("" none)
   char bak[BK_PATH];
   int created;
+  const char* kept;       // the old file's bytes to write back (nullptr none)
+  size_t nkept;
 };
 killundo ku;
 volatile sig_atomic_t ku_armed = 0;
@@ -137,7 +176,17 @@ volatile sig_atomic_t ku_armed = 0;
 void undo_onkill() {
   if (!ku_armed) return;
   ku_armed = 0;
-  if (ku.created) unlink(ku.name);
+  if (ku.created && ku.kept) {
+    int fd = open(ku.name, O_WRONLY | O_TRUNC);
+    for (size_t put = 0; fd >= 0 && put < ku.nkept;) {
+      ssize_t w = write(fd, ku.kept + put, ku.nkept - put);
+      if (w <= 0) break;
+      put += static_cast<size_t>(w);
+    }
+    if (fd >= 0) close(fd);
+  } else if (ku.created) {
+    unlink(ku.name);
+  }
   if (ku.moved[0]) rename(ku.moved, ku.name);
   if (ku.oldbak[0]) rename(ku.oldbak, ku.bak);
 }
@@ -161,6 +210,8 @@ void backup_guard(const bakstate& b, const std::string& name, int created) {
       !fits(ku.bak, b.oldbak.empty() ? std::string() : bakname(name)))
     return;
   ku.created = created;
+  ku.kept = b.haskept ? b.kept.data() : nullptr;
+  ku.nkept = b.kept.size();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   ku_armed = 1;
 }

@@ -12,6 +12,8 @@ struct bakstate {
   std::string moved;   // the name the old file has now; "" when it was not moved
   int keep = 0;        // moved is its backup (.BAK), which stays after the save
   std::string oldbak;  // where an older backup waits for the save's end; "" none
+  std::string kept;    // the old file's bytes, when it could not be moved
+  int haskept = 0;
 };
 
 // Before a save over an existing file: renames it to its backup name (an

@@ -149,6 +149,47 @@ TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
   EXPECT_EQ(readfile("ROM.BAK"), OLD);
 }
 
+// An old file that cannot be moved out of the way (renames refused, as in a
+// folder that cannot be written, or a folder in the way under ROM.BAK) is
+// overwritten as before; but should the save then fail, its bytes are
+// written back over the incomplete output.
+TEST_F(SaveFail, OldFileThatCannotBeMovedIsWrittenBack) {
+  struct {
+    const char* name;
+    const char* fault;   // "" none
+    bool bakdir;         // a folder named ROM.BAK
+    int type;
+    int32_t at;
+    const char* says;
+  } cases[] = {
+      {"ROM.HEX", "rename:0", false, FV_IO_TEK, 0xFFF0, "hexflush:  address too large for Tekhex format"},
+      {"ROM.HEX", "rename:0,diskfull:0:1", false, FV_IO_INTEL, 0, "hexflush:  disk full, file not saved"},
+      {"OLD.BAK", "rename:0", false, FV_IO_TEK, 0xFFF0, "hexflush:  address too large for Tekhex format"},
+      {"ROM.HEX", "", true, FV_IO_TEK, 0xFFF0, "hexflush:  address too large for Tekhex format"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.fault + (c.bakdir ? " ROM.BAK a folder" : ""));
+    store_reset();
+    initdat();
+    image(c.at, 0x20);
+    writefile(c.name, OLD);
+    if (c.bakdir) mkdir("ROM.BAK", 0777);
+    seen.clear();
+    if (*c.fault) {
+      ASSERT_EQ(fil_fault_spec(c.fault), 0);
+    }
+    save(c.name, c.type);
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    EXPECT_TRUE(said(c.says)) << c.says;
+    EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+    EXPECT_EQ(readfile(c.name), OLD);
+    names_t want = c.bakdir ? names_t{"ROM.BAK", c.name} : names_t{c.name};
+    EXPECT_EQ(names(""), want);
+    remove(c.name);
+    rmdir("ROM.BAK");
+  }
+}
+
 // A piece of the buffer that cannot be read back from the checkpoint file
 // fails the save: a binary file would have the bytes after it shifted, a
 // hex file a hole where data were. Read and seek, the first piece and a
