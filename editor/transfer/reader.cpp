@@ -173,6 +173,9 @@ void read_binary() {
       emit(t, got, r.work);
       p += got;
       t += static_cast<int64_t>(got) * r.step;
+      // Past the range or the buffer's last address nothing more can land:
+      // the rest of the file is not read (a device or pipe may never end).
+      if (t > r.o.range_hi || t + r.o.offset > STORE_LAST) break;
     }
   }
 }

@@ -115,6 +115,8 @@ TEST_F(BatchMsg, Table) {
        "nodir"},
       {"--load a.hex --delete 10,1", 0, "rompad: Past end-of-file; nothing to delete.\n", ""},
       {"--load a.hex --save ok.bin --type binary", 0, "", ""},
+      // An input that never ends: the load stops where nothing more can land.
+      {"--load /dev/zero --type binary --range 0,FFF --save zero.bin", 0, "", ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.args);
@@ -126,6 +128,7 @@ TEST_F(BatchMsg, Table) {
     }
   }
   EXPECT_EQ(read("ok.bin"), std::string("\x01\x02\x03\x04"));
+  EXPECT_EQ(read("zero.bin"), std::string(0x1000, '\0'));
 }
 
 // A save that fails half-way leaves nothing under the target's name, and an
