@@ -24,6 +24,8 @@ for v in 105 119; do
   if command -v srec_cat >/dev/null; then
     srec_cat BACK.HEX -intel -o - -binary | cmp - data.bin ||
       { cat -v out$v.txt; fail "kq$v: Intel download differs from upload"; }
+  elif [ "${CI:-}" = true ]; then
+    fail "srec_cat missing (Debian package srecord)"
   fi
   echo "ok: kq$v 1500 bytes up and back, binary and Intel"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/tmpfs.h"
+#include "tests/peer.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 
@@ -276,7 +277,7 @@ TEST_F(Files, DiskFullWritesNothingAndTheDiskReadsFull) {
 TEST_F(Files, FreeSpaceOfTheFileSystemWrittenTo) {
   EXPECT_EQ(fil_handlefree(-1), -1);
   fs::create_directories(path("small"));
-  if (!tmpfs_mount(path("small"), "64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  if (!tmpfs_mount(path("small"), "64k")) PEER_MISSING("no tmpfs mount allowed here");
   const std::string f = path("small/f");
   EXPECT_LE(fil_pathfree(f.c_str()), 64 * 1024);
   int h = -1;

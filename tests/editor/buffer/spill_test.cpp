@@ -10,6 +10,7 @@
 
 #include "bufcase.h"
 #include "tests/tmpfs.h"
+#include "tests/peer.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
@@ -202,7 +203,7 @@ TEST_F(Spill, DiskFullIsFatal) {
 TEST_F(Spill, FullFileSystemEndsWithTheLastCheckpointWhole) {
   const std::string small = dir + "/small";
   ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
-  if (!tmpfs_mount(small, "64k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  if (!tmpfs_mount(small, "64k")) PEER_MISSING("no tmpfs mount allowed here");
   std::snprintf(store.dir, sizeof store.dir, "%s", small.c_str());
   for (int i = 0; i < 40000; ++i) put(i, static_cast<uint8_t>(i * 13));
   const int first = flushdat(1);

@@ -21,6 +21,7 @@
 #include "editor/session/session.h"
 #include "tests/editor/session/run.h"
 #include "tests/tmpfs.h"
+#include "tests/peer.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 #include "xfer_fixture.h"
@@ -331,7 +332,7 @@ TEST_F(SaveFail, SmallFileSystem) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string usb = "usb" + std::to_string(k++);
-    if (!small(usb, "64k")) GTEST_SKIP() << "no tmpfs mount allowed here; the fault switch cases cover the rest";
+    if (!small(usb, "64k")) PEER_MISSING("no tmpfs mount allowed here; the fault switch cases cover the rest");
     store_reset();
     initdat();
     image(c.at, c.n);
@@ -357,7 +358,7 @@ TEST_F(SaveFail, SmallFileSystem) {
 // A nearly full current directory says nothing about a roomy disk the file
 // is saved to: the backup is made there as always.
 TEST_F(SaveFail, FullCurrentDirectoryRoomyTarget) {
-  if (!small("cwd", "16k")) GTEST_SKIP() << "no tmpfs mount allowed here";
+  if (!small("cwd", "16k")) PEER_MISSING("no tmpfs mount allowed here");
   writefile(path("cwd/filler"), std::string(16 * 1024, 'f'));
   writefile(path("ROM.BIN"), OLD);
   ASSERT_EQ(chdir(path("cwd").c_str()), 0);
