@@ -174,7 +174,11 @@ TEST(SessionScreen, HelpWindow) {
   EXPECT_EQ(hl_attr(23, 0), 0x71);
 }
 
-TEST(SessionScreen, HelpWithoutMemorySaysOops) {
+// Without memory the session spills to rom-pad.CKP: in a folder of the
+// test's own, not the one the other tests share.
+class SessionScreenNoMemory : public tmpdir_test {};
+
+TEST_F(SessionScreenNoMemory, HelpSaysOops) {
   ASSERT_EQ(start({}), -1);
   std::string before = hl_row(5);
   mem_setbudget(mem_inuse());
