@@ -19,7 +19,8 @@ mute_pid=$!
 trap 'kill $mute_pid 2>/dev/null; wait $mute_pid 2>/dev/null; kq_cleanup' EXIT
 for _ in $(seq 600); do [ -e "$mute" ] && break; sleep 0.05; done
 
-tmux_sock=kq1x_e2e_$$
+tmux_sock=
+tmux_count=0
 tm() { tmux -L "$tmux_sock" "$@"; }
 screen() { tm capture-pane -p -t kq 2>/dev/null; }
 POLLS=600  # x 0.1 s
@@ -35,16 +36,20 @@ wait_end() {
   got=$(cat "$work/status" 2>/dev/null)
   [ "$got" = "$1" ] || { screen; fail "$what: status '$got', not $1"; }
   cmp -s "$work/before" "$work/after" || fail "$what: the terminal was left changed"
-  tm kill-session -t kq 2>/dev/null
+  tm kill-server 2>/dev/null
 }
 # Starts kq$1 on the link $2 in a fresh 80 x 25 session; its process id
 # goes to $work/pid. A tmux server starting while another one does can end
-# at once; then it is started again.
+# at once; then it is started again. Each start has a server on a socket of
+# its own: a new session on the socket of the one just killed can reach the
+# old server as it exits and go down with it.
 start() {
   rm -f "$work/status" "$work/before" "$work/after" "$work/pid"
   local cmd="cd $work; stty -g >before; KQ_COM1=$2 sh -c 'echo \$\$ >pid; exec $build/kq$1 1';"
   cmd+=" echo \$? >status; stty -g >after; sleep 600"
   for _ in 1 2 3 4 5; do
+    tmux_count=$((tmux_count + 1))
+    tmux_sock=kq1x_e2e_$$_$tmux_count
     tm -f /dev/null new-session -d -s kq -x 80 -y 25 "$cmd" 2>/dev/null &&
       sleep 0.2 && tm has-session -t kq 2>/dev/null && break
     tm kill-server 2>/dev/null

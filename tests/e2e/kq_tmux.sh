@@ -10,7 +10,8 @@ set -uo pipefail
 kq_setup "$1"
 command -v tmux >/dev/null || fail "tmux missing"
 kq_sim || exit 1
-tmux_sock=kq_e2e_$$
+tmux_sock=
+tmux_count=0
 T() { tmux -L "$tmux_sock" "$@"; }
 screen() { T capture-pane -p -t kq; }
 on_screen() { screen | grep -q -- "$1"; }
@@ -18,11 +19,22 @@ wait_for() { kq_poll 60 on_screen "$1" || { screen; fail "no '$1' on the screen"
 keys() { T send-keys -t kq "$@"; }
 
 # start NAME: KQ in a fresh tmux session whose shell notes the terminal's
-# modes before and after KQ, and KQ's exit status.
+# modes before and after KQ, and KQ's exit status. Each session has a tmux
+# server on a socket of its own: a new session on the socket of one just
+# killed can reach the old server as it exits and go down with it. A server
+# that dies as it starts (several starting at once) is started again.
 start() {
-  rm -f "$work/$1".*
-  T -f /dev/null new-session -d -s kq -x 80 -y 25 \
-    "cd $work; stty -g >$1.before; KQ_LPT1=$work/lpt.txt KQ_COM1=$link $build/kq 1 -b9600; echo \$? >$1.status; stty -g >$1.after; sleep 600"
+  local try
+  for try in 1 2 3 4 5; do
+    rm -f "$work/$1".*
+    tmux_count=$((tmux_count + 1))
+    tmux_sock=kq_e2e_$$_$tmux_count
+    T -f /dev/null new-session -d -s kq -x 80 -y 25 \
+      "cd $work; stty -g >$1.before; KQ_LPT1=$work/lpt.txt KQ_COM1=$link $build/kq 1 -b9600; echo \$? >$1.status; stty -g >$1.after; sleep 600" 2>/dev/null &&
+      kq_poll 10 test -s "$work/$1.before" && T has-session -t kq 2>/dev/null && break
+    T kill-server 2>/dev/null
+    sleep "0.$try"
+  done
   wait_for "KQ-9"
   wait_for "^>"
 }
@@ -31,7 +43,7 @@ finish() {
   kq_poll 60 test -s "$work/$1.after" || { screen; fail "$1: KQ did not end"; }
   [ "$(cat "$work/$1.status")" = "$2" ] || { screen; fail "$1: status $(cat "$work/$1.status"), not $2"; }
   cmp -s "$work/$1.before" "$work/$1.after" || fail "$1: terminal modes not restored"
-  T kill-session -t kq
+  T kill-server
 }
 # KQ's process: the one child of the pane's shell.
 kq_pid() {
