@@ -30,8 +30,9 @@ uint8_t inb(uint16_t port) {
   int reg;
   if (pc_uart* u = uart_at(port, &reg)) {
     line_touch(*u);
-    if (u->present) return uart_read(*u, reg);
-    return 0xFF;
+    if (!u->present) return 0xFF;
+    uart_catchup(*u);
+    return uart_read(*u, reg);
   }
   if (port == 0x20 || port == 0x21) return pic_read(0, port & 1);
   if (port == 0xA0 || port == 0xA1) return pic_read(1, port & 1);
@@ -45,7 +46,9 @@ void outb(uint16_t port, uint8_t value) {
   int reg;
   if (pc_uart* u = uart_at(port, &reg)) {
     line_touch(*u);
-    if (u->present) uart_write(*u, reg, value);
+    if (!u->present) return;
+    uart_catchup(*u);
+    uart_write(*u, reg, value);
     return;
   }
   if (port == 0x20 || port == 0x21) return pic_write(0, port & 1, value);

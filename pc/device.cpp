@@ -2,6 +2,7 @@
 // delivers interrupts holding the machine-wide "interrupts disabled" lock.
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -93,9 +94,11 @@ bool deliver(std::unique_lock<std::mutex>& lk) {
   return true;
 }
 
-// Waiting: until the next deadline, a line's descriptor, or a kick.
-void wait(std::unique_lock<std::mutex>& lk, int64_t next, std::vector<pollfd>& fds,
-          std::vector<int>& owner) {
+// One ppoll on the wake-up and the lines' descriptors (input only if asked),
+// until `until` (0: no limit). The lines keep what it saw in revents; true
+// when a kick or a line's descriptor ended it.
+bool wait_fds(std::unique_lock<std::mutex>& lk, int64_t until, bool input, std::vector<pollfd>& fds,
+              std::vector<int>& owner) {
   fds.clear();
   owner.clear();
   fds.push_back({pcm.wakefd, POLLIN, 0});
@@ -104,41 +107,61 @@ void wait(std::unique_lock<std::mutex>& lk, int64_t next, std::vector<pollfd>& f
     pc_hostline& l = pcm.com[i].line;
     if (!pcm.com[i].present || l.fd < 0 || l.gone) continue;
     short ev = 0;
-    if (l.rxq.size() < PC_RXQ_MAX) ev |= POLLIN;
+    if (input && l.rxq.size() < l.rx_max) ev |= POLLIN;
     if (l.want_out) ev |= POLLOUT;
     if (!ev) continue;
     fds.push_back({l.fd, ev, 0});
     owner.push_back(i);
   }
   timespec ts{}, *tp = nullptr;
-  if (next) {
-    int64_t d = next - pc_host_ns();
+  if (until) {
+    int64_t d = until - pc_host_ns();
     if (d < 0) d = 0;
     ts.tv_sec = d / 1000000000;
     ts.tv_nsec = d % 1000000000;
     tp = &ts;
   }
+  pcm.sleep_until = until ? until : INT64_MAX;
   lk.unlock();
   int r = ppoll(fds.data(), fds.size(), tp, nullptr);
   lk.lock();
-  if (r <= 0) return;
+  pcm.sleep_until = 0;
+  if (r <= 0) return false;
   if (fds[0].revents & POLLIN) {
     uint64_t v;
     ssize_t n = read(pcm.wakefd, &v, sizeof v);
     (void)n;
   }
   for (size_t k = 1; k < fds.size(); k++) pcm.com[owner[k]].line.revents |= fds[k].revents;
+  return true;
 }
 
+// Waiting: until the next deadline, input on a line, or a kick. Deadlines
+// and input wait for the end of the quantum that began when input was last
+// looked at (`earliest`); a kick and room for output end the wait at once.
+void wait(std::unique_lock<std::mutex>& lk, int64_t next, int64_t& earliest,
+          std::vector<pollfd>& fds, std::vector<int>& owner) {
+  if (pc_host_ns() < earliest && wait_fds(lk, earliest, false, fds, owner)) return;
+  wait_fds(lk, next, true, fds, owner);
+  earliest = pc_host_ns() + PC_QUANTUM_NS;
+}
+
+// One round: the lines, the UARTs, a line's deferred work or one interrupt,
+// then a wait. A round runs at the time the earliest deadline fell due while
+// the thread is behind, so characters keep their spacing however late it wakes.
 void loop() {
   std::vector<pollfd> fds;
   std::vector<int> owner;  // COM index of each polled fd
   std::vector<std::function<void()>> work;
+  int64_t behind = 0;    // the deadline to do next without waiting, or 0
+  int64_t earliest = 0;  // no wait for a deadline or input ends before this
   std::unique_lock<std::mutex> lk(pcm.m);
   while (!pcm.stopping) {
-    int64_t now = pc_host_ns();
+    int64_t real = pc_host_ns();
+    int64_t now = behind && behind < real ? behind : real;
+    behind = 0;
     int64_t next = 0;
-    poll_lines(now, next);
+    poll_lines(real, next);
     bool busy = step_uarts(now, next);
     take_deferred(work);
     int irq = pic_next();
@@ -153,8 +176,13 @@ void loop() {
       lk.lock();
       continue;
     }
-    if (irq >= 0 && deliver(lk)) continue;
-    wait(lk, next, fds, owner);
+    if (irq >= 0 && deliver(lk)) {
+      if (now < real) behind = now;  // what the handler started follows on from now
+      continue;
+    }
+    behind = next;  // a round after the wait runs at this time if it woke later
+    if (next && next <= real && irq < 0) continue;
+    wait(lk, next, earliest, fds, owner);
   }
 }
 
@@ -171,6 +199,11 @@ void pc_kick() {
   uint64_t one = 1;
   ssize_t n = write(pcm.wakefd, &one, sizeof one);
   (void)n;
+}
+
+void pc_kick_by(int64_t t) {
+  if (pcm.sleep_until == 0 || pcm.sleep_until <= t + PC_QUANTUM_NS) return;  // awake, or up by then
+  pc_kick();
 }
 
 void dev_start() {

@@ -18,6 +18,10 @@
 
 constexpr int PC_COMS = 4;
 constexpr int64_t PC_NS_MS = 1000000;
+// The device thread wakes at most this often for a deadline or for input
+// (a register access, an interrupt to deliver or output room wake it at
+// once); what fell due meanwhile is done in order, at the times it fell due.
+constexpr int64_t PC_QUANTUM_NS = 4 * PC_NS_MS;
 
 struct pc_uart {
   uint16_t base = 0;
@@ -76,6 +80,7 @@ struct pc_machine {
   bool running = false;
   bool stopping = false;
   int wakefd = -1;
+  int64_t sleep_until = 0;  // the device thread waits until then (INT64_MAX: no deadline; 0: awake)
   std::condition_variable idle_cv;
   uint64_t quiet = 0;    // device thread rounds that found nothing left to do
 };
@@ -94,6 +99,8 @@ extern pc_intlock pcil;
 
 void pc_bios_words();  // the BIOS data area for the ports found (start.cpp)
 void pc_kick();  // pc_line_wake, but a no-op on the device thread itself
+void pc_kick_by(int64_t t);  // with pcm.m held: wakes the device thread unless it wakes by t anyway
+void uart_catchup(pc_uart& u);  // with pcm.m held: due work up to now, before a register access
 
 // UART (uart.cpp); every call with pcm.m held.
 uint8_t uart_read(pc_uart& u, int reg);

@@ -119,7 +119,7 @@ uint8_t uart_read(pc_uart& u, int reg) {
     case UART_RBR:
       if (dlab) return u.fault & PC_FAULT_LATCH ? uint8_t(u.dll & 0xFE) : u.dll;
       v = u.rbr;
-      if ((u.lsr & UART_LSR_DR) && u.rx_busy) pc_kick();  // the next byte may come in now
+      if ((u.lsr & UART_LSR_DR) && u.rx_busy) pc_kick_by(u.rx_done);  // the next byte may come in now
       u.lsr &= uint8_t(~UART_LSR_DR);
       break;
     case UART_IER:
@@ -167,7 +167,7 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
       u.thre_int = false;
       u.lsr &= uint8_t(~(UART_LSR_THRE | UART_LSR_TEMT));
       if (!u.tsr_busy) start_tx(u, pc_host_ns());
-      pc_kick();
+      pc_kick_by(u.tx_done);
       break;
     case UART_IER:
       if (dlab) {
@@ -207,6 +207,16 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
       break;
   }
   uart_update(u);
+}
+
+// A polling program sees the UART as of now, whenever the device thread last
+// woke. A line with deferred work (a test's peer) is stepped by the device
+// thread only, so that work runs between one character and the next.
+void uart_catchup(pc_uart& u) {
+  if (std::this_thread::get_id() == pcm.dev_id || !pcm.running) return;
+  if (u.line.ops && u.line.ops->deferred) return;
+  uart_step(u, pc_host_ns());
+  if (pic_next() >= 0) pc_kick();
 }
 
 int64_t uart_step(pc_uart& u, int64_t now) {
