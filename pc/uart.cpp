@@ -215,8 +215,10 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
 void uart_catchup(pc_uart& u) {
   if (std::this_thread::get_id() == pcm.dev_id || !pcm.running) return;
   if (u.line.ops && u.line.ops->deferred) return;
-  uart_step(u, pc_host_ns());
-  if (pic_next() >= 0) pc_kick();
+  int64_t next = uart_step(u, pc_host_ns());
+  // The device thread delivers what is due now and waits for the rest.
+  if (pic_next() >= 0 || u.line.want_out) pc_kick();
+  else if (next) pc_kick_by(next);
 }
 
 int64_t uart_step(pc_uart& u, int64_t now) {
