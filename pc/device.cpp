@@ -107,7 +107,7 @@ bool wait_fds(std::unique_lock<std::mutex>& lk, int64_t until, bool input, std::
     pc_hostline& l = pcm.com[i].line;
     if (!pcm.com[i].present || l.fd < 0 || l.gone) continue;
     short ev = 0;
-    if (input && l.rxq.size() < l.rx_max) ev |= POLLIN;
+    if (input && l.rxq.size() < PC_RXQ_MAX) ev |= POLLIN;
     if (l.want_out) ev |= POLLOUT;
     if (!ev) continue;
     fds.push_back({l.fd, ev, 0});

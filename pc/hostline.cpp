@@ -242,10 +242,9 @@ int64_t host_poll(pc_hostline& l, int64_t now) {
   if (ev & POLLIN) s.readable = true;
   // Read ahead only a little: bytes the peer wrote stay in the host's buffer
   // until the UART could have received them, so XOFF and RTS act in time.
-  uint8_t buf[256];
-  while (s.readable && l.rxq.size() < l.rx_max) {
-    size_t want = l.rx_max - l.rxq.size();
-    ssize_t n = read(l.fd, buf, want < sizeof buf ? want : sizeof buf);
+  uint8_t buf[PC_RXQ_MAX];
+  while (s.readable && l.rxq.size() < PC_RXQ_MAX) {
+    ssize_t n = read(l.fd, buf, PC_RXQ_MAX - l.rxq.size());
     if (n > 0) {
       s.raw.insert(s.raw.end(), buf, buf + n);
       host_marks(s.raw, l.rxq, s.parity);

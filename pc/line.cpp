@@ -79,9 +79,6 @@ void line_settings(pc_uart& u) {
   pc_lineformat f = uart_format(u);
   if (!(f == u.applied)) {
     u.applied = f;
-    // Two quanta of the device thread's waits in characters, at least PC_RXQ_MAX.
-    size_t per = size_t(int64_t(f.baud / 10) * PC_QUANTUM_NS / 1000000000);
-    u.line.rx_max = 2 * per + 1 > PC_RXQ_MAX ? 2 * per + 1 : PC_RXQ_MAX;
     ops(u).format(u.line, f);
   }
   uint8_t out = u.mcr & (UART_MCR_DTR | UART_MCR_RTS);

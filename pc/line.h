@@ -67,7 +67,7 @@ struct pc_lineops {
   // output (or for pc_line_wake) before it tries again.
   int (*send)(pc_hostline& l, uint8_t b);
   // Due work on the device thread, after a wait: moves what arrived into rxq
-  // (while it holds fewer than rx_max), updates modem and gone. revents
+  // (while it holds fewer than PC_RXQ_MAX), updates modem and gone. revents
   // holds what the wait saw on fd. Returns the time (pc_host_ns) it wants to
   // be called again without news, or 0.
   int64_t (*poll)(pc_hostline& l, int64_t now);
@@ -95,8 +95,6 @@ struct pc_hostline {
   uint32_t caps = 0;           // PC_LINE_*
   uint8_t modem = PC_MODEM_CTS | PC_MODEM_DSR | PC_MODEM_DCD;  // PC_MODEM_*
   std::deque<pc_rxbyte> rxq;   // received, waiting to enter the UART's receiver
-  size_t rx_max = PC_RXQ_MAX;  // read ahead while rxq holds fewer (the model sets it
-                               // from the rate: a few milliseconds of characters)
 };
 
 // The operations of "no device": sends go nowhere, nothing arrives.
