@@ -11,12 +11,13 @@
 
 struct sim_server {
   pid_t pid = -1;
-  std::string port, log;
+  std::string port, log, dir;
   // mode: "--rfc2217" or "--listen"; more: further options, or null.
   explicit sim_server(const char* mode, const char* more = nullptr) {
-    char dir[] = "/tmp/sim_server.XXXXXX";
-    if (!mkdtemp(dir)) return;
-    log = std::string(dir) + "/log";
+    char tmpl[] = "/tmp/sim_server.XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    log = dir + "/log";
     int p[2];
     if (pipe(p) != 0) return;
     pid = fork();
@@ -34,7 +35,13 @@ struct sim_server {
     close(p[0]);
     if (line.find(':') != std::string::npos) port = line.substr(line.rfind(':') + 1);
   }
-  ~sim_server() { stop(); }
+  // The transcript stays readable after stop(); its folder goes with the server.
+  ~sim_server() {
+    stop();
+    if (dir.empty()) return;
+    unlink(log.c_str());
+    rmdir(dir.c_str());
+  }
   void stop() {
     if (pid > 0) {
       kill(pid, SIGTERM);

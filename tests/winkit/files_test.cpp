@@ -1,6 +1,7 @@
 // DOS handle files, their fault switch and the text-mode streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +22,11 @@ class Files : public ::testing::Test {
   fs::path dir;
   void SetUp() override {
     hl_begin();
-    dir = fs::temp_directory_path() / ("winkit_files_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/': one folder, not a folder in
+    // another that the clean-up would leave behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir = fs::temp_directory_path() / ("winkit_files_" + std::to_string(getpid()) + "_" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
