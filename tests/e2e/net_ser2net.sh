@@ -35,6 +35,7 @@ for prog in kq kq119; do
   sim_pid=$!
   telnet_port=$(free_port)
   raw_port=$(free_port)
+  while [ "$raw_port" = "$telnet_port" ]; do raw_port=$(free_port); done
   cat >ser2net.yaml <<YAML
 %YAML 1.1
 ---
@@ -46,7 +47,9 @@ connection: &kq9raw
     connector: serialdev,$work/a,38400n81,local
 YAML
   ser2net -n -u -P "$work/ser2net.pid" -c "$work/ser2net.yaml" >ser2net.out 2>&1 &
-  peers+=($!)
+  ser2net_pid=$!
+  peers+=($ser2net_pid)
+  dev_a=$(readlink -f "$work/a")
   kq_poll 60 eval 'listening $raw_port && listening $telnet_port' ||
     { cat ser2net.out; fail "ser2net did not listen"; }
   for url in "rfc2217://127.0.0.1:$telnet_port?nomodem" "tcp://127.0.0.1:$raw_port"; do
@@ -58,8 +61,10 @@ YAML
     cmp data.bin "$back" || { cat -v out.txt; fail "$prog via $url: download differs from upload"; }
     echo "ok: $prog through ser2net, $url: 3000 bytes up and back"
     # ser2net lets the device go a moment after the connection ends; the
-    # next connection to it would find it still taken and be closed.
-    sleep 1
+    # next connection to it would find it still taken and be closed. Wait
+    # until ser2net has closed it.
+    kq_poll 60 eval '! ls -l /proc/$ser2net_pid/fd 2>/dev/null | grep -q -- "-> $dev_a\$"' ||
+      fail "ser2net still holds $dev_a after the connection ended"
   done
   for p in "${peers[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
   peers=()
