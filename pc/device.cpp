@@ -182,6 +182,12 @@ void loop() {
     }
     behind = next;  // a round after the wait runs at this time if it woke later
     if (next && next <= real && irq < 0) continue;
+    // While a receiver is busy the thread keeps the character's pace (the
+    // quantum then only slows the receive path down).
+    bool receiving = false;
+    for (auto& u : pcm.com)
+      if (u.present && (u.rx_busy || !u.line.rxq.empty())) receiving = true;
+    if (receiving) earliest = 0;
     wait(lk, next, earliest, fds, owner);
   }
 }
