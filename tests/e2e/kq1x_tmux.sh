@@ -42,7 +42,8 @@ wait_end() {
 # goes to $work/pid. A tmux server starting while another one does can end
 # at once; then it is started again. Each start has a server on a socket of
 # its own: a new session on the socket of the one just killed can reach the
-# old server as it exits and go down with it.
+# old server as it exits and go down with it. The command runs under
+# /bin/sh whatever the login shell is.
 start() {
   rm -f "$work/status" "$work/before" "$work/after" "$work/pid"
   local cmd="cd $work; stty -g >before; KQ_COM1=$2 sh -c 'echo \$\$ >pid; exec $build/kq$1 1';"
@@ -50,7 +51,7 @@ start() {
   for _ in 1 2 3 4 5; do
     tmux_count=$((tmux_count + 1))
     tmux_sock=kq1x_e2e_$$_$tmux_count
-    tm -f /dev/null new-session -d -s kq -x 80 -y 25 "$cmd" 2>/dev/null &&
+    SHELL=/bin/sh tm -f /dev/null new-session -d -s kq -x 80 -y 25 "$cmd" 2>/dev/null &&
       sleep 0.2 && tm has-session -t kq 2>/dev/null && break
     tm kill-server 2>/dev/null
     sleep 0.5

@@ -23,13 +23,14 @@ keys() { T send-keys -t kq "$@"; }
 # server on a socket of its own: a new session on the socket of one just
 # killed can reach the old server as it exits and go down with it. A server
 # that dies as it starts (several starting at once) is started again.
+# The command runs under /bin/sh whatever the login shell is.
 start() {
   local try
   for try in 1 2 3 4 5; do
     rm -f "$work/$1".*
     tmux_count=$((tmux_count + 1))
     tmux_sock=kq_e2e_$$_$tmux_count
-    T -f /dev/null new-session -d -s kq -x 80 -y 25 \
+    SHELL=/bin/sh T -f /dev/null new-session -d -s kq -x 80 -y 25 \
       "cd $work; stty -g >$1.before; KQ_LPT1=$work/lpt.txt KQ_COM1=$link $build/kq 1 -b9600; echo \$? >$1.status; stty -g >$1.after; sleep 600" 2>/dev/null &&
       kq_poll 10 test -s "$work/$1.before" && T has-session -t kq 2>/dev/null && break
     T kill-server 2>/dev/null

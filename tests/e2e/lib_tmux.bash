@@ -52,7 +52,10 @@ wait_gone() { poll "${2:-$E2E_WAIT}" lacks_text "$1"; }
 wait_match() { poll "${3:-$E2E_WAIT}" has_match "$1" "$2"; }
 
 # A server with one window of COLS x ROWS running a bare bash in DIR. It
-# counts as started once the shell has answered a command. The sanitizer
+# counts as started once the shell has answered a command. No tmux
+# configuration is read and the pane's command runs under /bin/sh, whatever
+# the user's ~/.tmux.conf and login shell are; the pane's process is that
+# bash itself (exec), whose children the tests look up. The sanitizer
 # settings pass through; leaks are not looked for unless asked (a fatal end
 # leaves the buffer to the system, as any exit does).
 tmux_start() {
@@ -63,8 +66,8 @@ tmux_start() {
     tmux_stop
     tmux_count=$((tmux_count + 1))
     tmux_sock="e2e_$$_$tmux_count"
-    if tm new-session -d -s main -x "$cols" -y "$rows" -c "$dir" \
-      "env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 $san bash --norc --noprofile" 2>/dev/null; then
+    if SHELL=/bin/sh tm -f /dev/null new-session -d -s main -x "$cols" -y "$rows" -c "$dir" \
+      "exec env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 $san bash --norc --noprofile" 2>/dev/null; then
       tm set -g escape-time 0 >/dev/null 2>&1 || true
       tm send-keys -t main "clear; echo READY_\$((6*7))" Enter 2>/dev/null
       if wait_for READY_42 10; then
