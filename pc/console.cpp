@@ -197,24 +197,24 @@ void dos_conrestore() {
   con.ready = false;
 }
 
-void pc_con_double(int on) {
+void con_twin(int on) {
   std::lock_guard<std::mutex> g(con_m);
   restore_now();
   con = con_state{};
   con.twin = on != 0;
 }
 
-void pc_con_feed(const std::string& keys) {
+void con_twin_feed(const std::string& keys) {
   std::lock_guard<std::mutex> g(con_m);
   con.fed += keys;
 }
 
-void pc_con_feed_end() {
+void con_twin_end() {
   std::lock_guard<std::mutex> g(con_m);
   con.fed_end = true;
 }
 
-std::string pc_con_take() {
+std::string con_twin_take() {
   std::lock_guard<std::mutex> g(con_m);
   std::string s;
   s.swap(con.out);

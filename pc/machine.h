@@ -143,3 +143,10 @@ void lpt_close();
 // Device thread (device.cpp).
 void dev_start();
 void dev_stop();
+
+// The console's stand-in for tests (console.cpp); the tests reach it only
+// through pc/double.h.
+void con_twin(int on);
+void con_twin_feed(const std::string& keys);
+void con_twin_end();
+std::string con_twin_take();

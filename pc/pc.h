@@ -88,14 +88,6 @@ void dos_conrestore();
 
 // ---------------------------------------------------------------- tests
 
-// (The line double, pacing and settling: pc/double.h, for tests only.)
+// (The line and console doubles, pacing and settling: pc/double.h, for
+// tests only.)
 
-// A console double: dos_conin takes the fed keys (an extended key is 0 and
-// its scan code), dos_conout collects what is written; the terminal is not
-// touched. Off again with 0.
-void pc_con_double(int on);
-void pc_con_feed(const std::string& keys);
-// The double's keyboard ends once the keys fed so far are taken (dos_coneof
-// then gives 1); a new pc_con_double starts without an end.
-void pc_con_feed_end();
-std::string pc_con_take();

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/double.h"
 #include "pc/pc.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kq_rig.h"
+#include "pc/double.h"
 #include "pc/pc.h"
 #include "terminal/kq.h"
 #include "winkit/headless.h"
