@@ -141,7 +141,13 @@ bool wait_fds(std::unique_lock<std::mutex>& lk, int64_t until, bool input, std::
 // looked at (`earliest`); a kick and room for output end the wait at once.
 void wait(std::unique_lock<std::mutex>& lk, int64_t next, int64_t& earliest,
           std::vector<pollfd>& fds, std::vector<int>& owner) {
-  if (pc_host_ns() < earliest && wait_fds(lk, earliest, false, fds, owner)) return;
+  // After the quantum's part the round starts again: a register access made
+  // meanwhile may have brought its deadline nearer than `next`, and its kick
+  // was spared because this thread was to be up by then.
+  if (pc_host_ns() < earliest) {
+    wait_fds(lk, earliest, false, fds, owner);
+    return;
+  }
   wait_fds(lk, next, true, fds, owner);
   earliest = pc_host_ns() + PC_QUANTUM_NS;
 }
