@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "editor/transfer/wrfmt.h"
 #include "editor/transfer/xfer.h"
 
 enum { WR_WORK = 4096 };   // the most bytes one piece holds
@@ -13,9 +14,9 @@ struct hexw {
   uint8_t work[WR_WORK] = {};  // the piece
   int handle = -1;             // output file, or the memory image for RAM
   int closing = 0;             // hexclose's last hexflush
-  uint32_t intel_seg = 0;      // upper 16 address bits of the last Intel segment
-  uint32_t intel_lin = 0;      // upper 16 bits of the last Intel linear base (04)
-  uint16_t srec_type = 0;      // 0 none yet, 4 header written, 1/2/3 last S1/S2/S3
+  intel_wstate intel;          // what the format writers carry from piece to piece
+  srec_wstate srec;
+  straight_wstate straight;
   int failed = 0;              // a write of this output failed or was short
   xfer_opts o;                 // the settings of this save
 };

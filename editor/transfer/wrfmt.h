@@ -1,0 +1,47 @@
+// The hex formats' writers, one file each: a pure function from a run of
+// bytes at an output address (and the little state a format carries from run
+// to run) to the text of its records. The writer (writer.cpp) handles the
+// file, the write failures, the reports, the positions and the pieces.
+#pragma once
+
+#include <cstdint>
+
+enum {
+  WRF_RECMAX = 250,   // data bytes a record holds at most (S3 count field)
+  WRF_LINE = 32,      // Straight hex digits a line
+};
+
+// Room the text of a run of n bytes may take, at most, in any format
+// (the end records included).
+constexpr int wrf_room(int n) { return 2 * n + 64 * (n / WRF_RECMAX + 3); }
+
+// Each writer puts its text at t and returns the number of characters.
+// Lines end in CR LF. *over is set when the run reaches past the addresses
+// the format can give: its records stop there.
+
+// Intel carries its extended segment (02) and linear (04) bases.
+struct intel_wstate {
+  uint32_t seg = 0;   // upper 16 address bits of the last segment record
+  uint32_t lin = 0;   // upper 16 bits of the last linear base record
+};
+int wr_intel(char* t, uint64_t oa, const uint8_t* d, int n, intel_wstate* st, bool* over);
+int wr_intel_end(char* t);
+
+// Motorola carries the type of the last data record: a header comes before
+// the first, and a change between S1, S2 and S3 closes the block with its
+// end record and opens a new one.
+struct srec_wstate {
+  int type = 0;   // 0 nothing yet, else 1, 2 or 3 of the last data record
+};
+int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st);
+int wr_motorola_end(char* t, const srec_wstate* st);
+
+int wr_tek(char* t, uint32_t oa, const uint8_t* d, int n, bool* over);
+int wr_tek_end(char* t);
+
+// Straight hex: the bytes as digit pairs, WRF_LINE digits a line.
+struct straight_wstate {
+  int nd = 0;   // digits in the current, unfinished line
+};
+int wr_straight(char* t, const uint8_t* d, int n, straight_wstate* st);
+int wr_straight_end(char* t, straight_wstate* st);
