@@ -18,3 +18,8 @@ add_executable(hexline_fuzz ${CMAKE_SOURCE_DIR}/fuzz/hexline_fuzz.cpp)
 target_link_libraries(hexline_fuzz PRIVATE editor_transfer)
 target_link_options(hexline_fuzz PRIVATE -fsanitize=fuzzer)
 set_target_properties(hexline_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+add_executable(hexwrite_fuzz ${CMAKE_SOURCE_DIR}/fuzz/hexwrite_fuzz.cpp)
+target_link_libraries(hexwrite_fuzz PRIVATE editor_transfer)
+target_link_options(hexwrite_fuzz PRIVATE -fsanitize=fuzzer)
+set_target_properties(hexwrite_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
