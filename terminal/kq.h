@@ -110,6 +110,7 @@ int askfield(const char* label, char* value, int size);
 
 // rcvtoken.cpp
 int rcvtoken(int handle, int max, int delimiter, uint8_t** start, int* length);
+bool kq9_present(int handle);      // DSR on: the KQ-9 is there
 void chkpresent(int handle);       // ends KQ when DSR is off: the KQ-9 has gone
 
 // session.cpp

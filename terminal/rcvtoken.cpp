@@ -52,11 +52,14 @@ void checkline(int handle) {
 
 }  // namespace
 
+// DSR as the handler last saw it, without taking the gathered line errors,
+// which the next refill reports.
+bool kq9_present(int handle) { return asyports[handle].msr.load() & 32; }
+
 // For the loops that wait to send (a full ring stays full when CTS went with
-// the device): DSR as the handler last saw it, without taking the gathered
-// line errors, which the next refill reports.
+// the device).
 void chkpresent(int handle) {
-  if (!(asyports[handle].msr.load() & 32)) gone();
+  if (!kq9_present(handle)) gone();
 }
 
 int rcvtoken(int handle, int max, int delimiter, uint8_t** start, int* length) {

@@ -115,7 +115,7 @@ void usage() {
 // cannot stop KQ.
 static void drain(int h, bool normal) {
   asyparm p{};
-  if (!normal && !(asyports[h].msr.load() & 32)) return;
+  if (!normal && !kq9_present(h)) return;
   int32_t queued = asyctl(h, ASY_TXCOUNT, &p);
   int32_t baud = kq.baud ? kq.baud : 300;
   int32_t limit = normal ? 200 : (queued + 3) * 1000 / baud + 1;   // hundredths
