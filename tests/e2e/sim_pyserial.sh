@@ -4,17 +4,17 @@
 # the device counts, a speed change the simulator takes and reports, and the
 # modem lines, read by the client, going off when the cable is pulled.
 set -uo pipefail
-. "$(dirname "$0")/kq_lib.bash"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/kq_lib.bash"
+. "$here/net_lib.bash"
 kq_setup "$1"
 py=/usr/bin/python3
 if ! $py -c 'import serial.rfc2217' 2>/dev/null; then
   [ "${CI:-}" = true ] && fail "python3-serial is missing"
   echo "skip: no python3-serial"; exit 0
 fi
-"$build/kq9sim" --rfc2217 0 --log "$work/log" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-kq_poll 60 grep -qs "serving .*:[0-9]*$" "$work/sim.out" || { cat "$work/sim.out"; fail "kq9sim did not listen"; }
-addr=$(sed -n 's/.* on \(.*\)$/\1/p' "$work/sim.out")
+net_sim --rfc2217 0 --log "$work/log"
+addr=$(sed -n 's/.* on \(.*\)$/\1/p' "$sim_out")
 cat >"$work/client.py" <<'PY'
 import sys, time, serial
 def fail(msg):
