@@ -42,6 +42,12 @@ poll() {
 }
 
 screen_text() { tm capture-pane -p -t main 2>/dev/null; }
+# How many colour parameters (30-38, 40-48, 90-97, 100-107) the SGR
+# sequences on the screen hold.
+colour_params() {
+  tm capture-pane -e -p -t main | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' '\n' |
+    grep -cE '^(3[0-8]|4[0-8]|9[0-7]|10[0-7])$'
+}
 
 has_text() { screen_text | grep -qF -- "$1"; }
 lacks_text() { ! screen_text | grep -qF -- "$1"; }

@@ -55,8 +55,7 @@ tm send-keys -t main "clear; NO_COLOR=1 $bin/rompad sample.hex; echo EXIT=\$?" E
 wait_for "Input file name:  sample.hex" || { fail "no load form"; e2e_done screens_left; }
 tm send-keys -t main F9
 wait_for "F1helpF2toggle radix" || fail "no editing screen"
-colours=$(tm capture-pane -e -p -t main | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' '\n' |
-  grep -cE '^(3[0-8]|4[0-8]|9[0-7]|10[0-7])$')
+colours=$(colour_params)
 [ "$colours" = 0 ] || fail "ROMPAD under NO_COLOR: $colours colour attributes"
 tm send-keys -t main F10
 wait_for "(Exit, Save, Return-to-editing)" || fail "no exit dialog"

@@ -65,10 +65,6 @@ fi
 # NO_COLOR set, to anything (even empty), on a colour terminal: a monochrome
 # display, and the pane holds no colour at all, only the monochrome
 # attributes. Without it the same pane is in colour (so the check can fail).
-colour_params() {
-  tm capture-pane -e -p -t main | grep -oE $'\e\\[[0-9;]*m' | tr -d $'\e[m' | tr ';' '\n' |
-    grep -cE '^(3[0-8]|4[0-8]|9[0-7]|10[0-7])$'
-}
 for nc in "NO_COLOR=1" "NO_COLOR=" ""; do
   tmux_start tmux-256color 80 25 "$work" || { fail "$nc: no tmux"; continue; }
   tm send-keys -t main "clear; $nc $probe; echo EXIT=\$?" Enter
