@@ -4,18 +4,8 @@
 # prompt and at a file question. Target: under 1% of one core.
 #   bash bench/kq1x_idle.sh [BUILD_DIR]     (default build-bench)
 set -euo pipefail
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build-bench}" && pwd)
-work=$(mktemp -d /tmp/kq1x_idle.XXXXXX)
-link=$work/link
-sock=kq1x_idle_$$
-"$build/kq9sim" --1x "$link" >/dev/null 2>&1 &
-sim=$!
-trap 'tmux -L $sock kill-server 2>/dev/null || true; kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
-# Nanoseconds on a processor, summed over the program's threads (main loop
-# and the machine model's device thread).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%.0f", s }'; }
+. "$(dirname "$0")/kq_lib.bash"
+bench_sim kq1x_idle "${1:-}" --1x
 measure() {
   local t0 t1
   t0=$(cpu_ns "$2")

@@ -4,16 +4,8 @@
 # Target: under 50 ms.
 #   bash bench/kq_start.sh [BUILD_DIR]     (default build-bench)
 set -euo pipefail
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build-bench}" && pwd)
-work=$(mktemp -d /tmp/kq_start.XXXXXX)
-link=$work/link
-sock=kq_start_$$
-"$build/kq9sim" --baud 38400 "$link" >/dev/null 2>&1 &
-sim=$!
-trap 'tmux -L $sock kill-server 2>/dev/null || true; kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
+. "$(dirname "$0")/kq_lib.bash"
+bench_sim kq_start "${1:-}" --baud 38400
 for run in 1 2 3 4 5; do
   tmux -L "$sock" -f /dev/null new-session -d -s kq -x 80 -y 25 "exec env KQ_COM1=$link $build/kq 1 -b38400"
   pid=$(tmux -L "$sock" list-panes -t kq -F '#{pane_pid}')

@@ -7,14 +7,8 @@
 # 2 % of a core.
 #   bash bench/kq_transfer.sh [BUILD_DIR]     (default build-bench)
 set -euo pipefail
-src=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$src/build-bench}" && pwd)
-work=$(mktemp -d /tmp/kq_bench.XXXXXX)
-link=$work/link
-"$build/kq9sim" --baud 38400 "$link" >/dev/null 2>&1 &
-sim=$!
-trap 'kill $sim 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -e "$link" ] && break; sleep 0.05; done
+. "$(dirname "$0")/kq_lib.bash"
+bench_sim kq_bench "${1:-}" --baud 38400
 cd "$work"
 head -c 65536 /dev/urandom >data.bin
 
