@@ -45,16 +45,21 @@ int tran2hex() {
       wr.out_addr += s->length;
       continue;
     }
-    // Checkpoint file runs are read a chunk of whole pieces at a time.
+    // Checkpoint file runs are read a chunk of whole pieces at a time; after
+    // a chunk that cannot be read, the rest of the run piece by piece.
     int32_t have = 0, from = 0;
+    bool chunked = true;
     for (int32_t off = 0; off < s->length; off += piece) {
       if ((off & 0xFFFF) < piece) report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
       int32_t k = s->length - off < piece ? s->length - off : piece;
       if (s->kind == SEG_FILE) {
-        if (off >= from + have) {
+        if (chunked && off >= from + have) {
           from = off;
           have = s->length - off < chunk ? s->length - off : chunk;
-          if (seg_copy(s, off, big, have) != 0) have = 0;   // piece by piece, below
+          if (seg_copy(s, off, big, have) != 0) {
+            have = 0;
+            chunked = false;
+          }
         }
         if (have > 0) {
           memcpy(wr.work, big + (off - from), static_cast<size_t>(k));

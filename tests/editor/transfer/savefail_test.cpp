@@ -239,6 +239,38 @@ TEST_F(SaveFail, CheckpointReadErrorFailsTheSave) {
   }
 }
 
+// A chunk of the checkpoint file that fails to read once is no failure when
+// its pieces can be read: the rest of the run is read piece by piece and
+// every byte is saved where it belongs.
+TEST_F(SaveFail, CheckpointChunkFailingOnceIsReadPieceByPiece) {
+  for (int type : {FV_IO_BINARY, FV_IO_INTEL}) {
+    SCOPED_TRACE(type);
+    store_reset();
+    initdat();
+    image(0, 0x30000);
+    ASSERT_EQ(flushdat(1), 0);
+    store.modified = 1;
+    // The same save without the fault, for the bytes the file must hold.
+    save("WANT.BIN", type);
+    const std::string want = readfile("WANT.BIN");
+    ASSERT_FALSE(want.empty());
+    store.modified = 1;
+    seen.clear();
+    ASSERT_EQ(fil_fault_spec("read:1:1"), 0);
+    save("ROM.BIN", type);
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    EXPECT_FALSE(said("tran2hex:  read error"));
+    EXPECT_EQ(store.modified, 0);
+    EXPECT_EQ(readfile("ROM.BIN"), want);
+    if (type == FV_IO_BINARY) {
+      std::vector<uint8_t> bytes = bufbytes(0, 0x30000);
+      EXPECT_EQ(want, std::string(bytes.begin(), bytes.end()));
+    }
+    remove("ROM.BIN");
+    remove("WANT.BIN");
+  }
+}
+
 // A save ended by a signal (the terminal closed, a kill) leaves what a failed
 // save leaves: no incomplete output under the name, the old file and an
 // older backup under their own names. The save runs in a child that the
