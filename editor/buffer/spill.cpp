@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/buffer/recover.h"
+#include "editor/buffer/runs.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
 #include "editor/buffer/sink.h"
@@ -53,16 +54,10 @@ static void spillfile(spillw& w, const segment* s) {
   for (int32_t o = 0; o < s->length && !w.err[0]; o += SPILL_PIECE) {
     const int32_t k = s->length - o < SPILL_PIECE ? s->length - o : SPILL_PIECE;
     uint8_t* dst = room(w, static_cast<uint32_t>(k));
-    uint32_t done = 0;
-    int64_t pos = static_cast<int64_t>(s->filepos) + o;
-    if (fil_seek(s->file, 0, &pos) != 0) {
-      message(MSG_ERROR, "flushdat:  seek error");
-    } else if (fil_read(s->file, dst, static_cast<uint32_t>(k), &done) != 0 ||
-               done != static_cast<uint32_t>(k)) {
-      message(MSG_ERROR, "flushdat:  read error");
-      done = 0;
-    }
-    if (done == 0) std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(k));
+    const int e = seg_copy(s, o, dst, k);
+    if (e == 0) continue;
+    message(MSG_ERROR, e == SEGCOPY_SEEK ? "flushdat:  seek error" : "flushdat:  read error");
+    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(k));
   }
 }
 
