@@ -145,19 +145,6 @@ int flushdat(int quiet) {
   return 0;
 }
 
-void diskerr(const char* name, int h) {
-  char text[160];
-  if (fil_diskfree(0) >= SPILL_PIECE) {
-    std::snprintf(text, sizeof text, "%s:  error writing to disk, cause unkown, continuing", name);
-    message(MSG_ERROR, text);
-    return;
-  }
-  std::snprintf(text, sizeof text, "%s:  disk full, exiting!", name);
-  message(MSG_ERROR, text);
-  fil_close(h);
-  store_fatal();
-}
-
 void closeckp() {
   if (store.ckp != -1) {
     fil_close(store.ckp);

@@ -16,9 +16,6 @@
 int flushdat(int quiet);
 void closeckp();
 void closein();
-// Reports a failed or short write on handle h by routine name; ends the
-// program with status 1 when the disk is full.
-void diskerr(const char* name, int h);
 
 // The load command's input: set_loadin(f) registers an open stream (input
 // open set); closein closes it with fclose unless store.loading is set.

@@ -283,11 +283,6 @@ TEST_F(Spill, CreateAndRenameFailuresAreFatal) {
   }
 }
 
-TEST_F(Spill, DiskerrWithRoomContinues) {
-  diskerr("hexflush", -1);
-  EXPECT_TRUE(haslog("hexflush:  error writing to disk, cause unkown, continuing"));
-}
-
 TEST_F(Spill, CloseinRespectsLoading) {
   FILE* f = std::tmpfile();
   set_loadin(f);
