@@ -162,7 +162,7 @@ int16_t outtype(int16_t i) {
     drawbuttons(i, 0);
   }
   menuitem& ff = form.menu[fv.ff_item];
-  if (fv.io_type == FV_IO_INTEL || fv.io_type == FV_IO_MOTOROLA || fv.io_type == FV_IO_TEK) {
+  if (hextype(fv.io_type)) {
     if (ff.check) return 0;
     ff.caption = FF_QUESTION;
     ff.flags = ITEM_BUTTONS | 0x21;

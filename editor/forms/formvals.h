@@ -5,6 +5,9 @@
 #include <string>
 
 enum { FV_IO_RAM = 0, FV_IO_BINARY, FV_IO_INTEL, FV_IO_MOTOROLA, FV_IO_TEK, FV_IO_STRAIGHT };
+// The hex formats: those with addresses, where gaps of unset bytes can be
+// left out of a save.
+inline bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_IO_TEK; }
 
 constexpr int32_t FV_RAMTOP = 0xFFFFF;     // highest address of the PC's first megabyte
 constexpr int32_t FV_TOP = 0x1FFFFFFF;     // upper bound of a range that takes everything

@@ -92,8 +92,6 @@ void errorf(const char* fmt, const std::string& name) {
   message(MSG_ERROR, text);
 }
 
-bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_IO_TEK; }
-
 int32_t clamp32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }

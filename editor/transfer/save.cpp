@@ -52,8 +52,6 @@ struct savebufs {
 };
 savebufs sb;
 
-bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_IO_TEK; }
-
 int16_t runform() {
   memset(&sb, 0, sizeof sb);
   snprintf(sb.name, sizeof sb.name, "%s", ed.filename.c_str());

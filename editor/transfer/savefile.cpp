@@ -15,8 +15,6 @@ namespace {
 
 enum { SV_CHUNK = 1 << 16 };   // checkpoint bytes read at once
 
-bool hextype(int t) { return t == FV_IO_INTEL || t == FV_IO_MOTOROLA || t == FV_IO_TEK; }
-
 int piecesize(int type) {
   switch (type) {
     case FV_IO_INTEL:
