@@ -9,6 +9,7 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
+#include "tests/editor/forms/dropform.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
 #include "editor/session/commands.h"
@@ -16,14 +17,6 @@
 #include "editor/view/screen.h"
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
-
-// Frees the windows of a form that a test left running (its key script ran
-// out inside it), before the kit forgets them.
-inline void drop_form() {
-  if (form.helpwin) win_destroy(form.helpwin);
-  if (form.win) win_destroy(form.win);
-  form_reset();
-}
 
 inline void reset_all() {
   drop_form();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/forms/form.h"
+#include "tests/editor/forms/dropform.h"
 #include "run.h"
 
 namespace {
@@ -22,14 +23,8 @@ class LowMemory : public tmpdir_test {
     tmpdir_test::SetUp();
     setenv("ROMPAD_MEMORY", getenv("LOWMEM") ? getenv("LOWMEM") : "64k", 1);
   }
-  // A run that stops inside a form leaves its windows: free them.
-  static void drop() {
-    if (form.helpwin) win_destroy(form.helpwin);
-    if (form.win) win_destroy(form.win);
-    form_reset();
-  }
   void TearDown() override {
-    drop();
+    drop_form();
     unsetenv("ROMPAD_MEMORY");
     fil_fault(FIL_FAULT_NONE, 0, 0);
     mem_setbudget(-1);
@@ -81,7 +76,7 @@ TEST_F(LowMemory, SaveAndExitStillOpen) {
   EXPECT_EQ(hl_row(1).substr(2, 52), "Buffer is unmodified (Exit, Save, Return-to-editing)");
   EXPECT_TRUE(readall("ROM.BIN") == img);
   EXPECT_TRUE(readall("ROM.BAK") == img);
-  drop();
+  drop_form();
   // 100 bytes typed, each a segment of its own in memory until the list is
   // condensed; all memory taken once more. The dialog opens after
   // condensing, its help after a spill.
@@ -94,7 +89,7 @@ TEST_F(LowMemory, SaveAndExitStillOpen) {
   ASSERT_EQ(more({KEY_F10, KEY_F1}), -1);
   EXPECT_FALSE(oops()) << hl_row(21);
   EXPECT_TRUE(shows("Save - save data and return to this menu"));
-  drop();
+  drop_form();
   // The dialog once more, and Exit.
   EXPECT_EQ(more({KEY_F10, 'e', CR}), 0);
   EXPECT_NE(access("rom-pad.CKP", F_OK), 0);
@@ -116,7 +111,7 @@ TEST_F(LowMemory, SaveAfterAFailedSpillHoldsEveryByte) {
   EXPECT_EQ(hl_row(1).substr(0, 10), "       0: ");
   EXPECT_NE(access("rom-pad.TMP", F_OK), 0);
   EXPECT_TRUE(readall("rom-pad.CKP") == ckp);
-  drop();
+  drop_form();
   ASSERT_EQ(more({KEY_F10, 's', CR, KEY_F9}), -1);
   EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
   EXPECT_TRUE(readall("ROM.BIN") == img);

@@ -5,6 +5,7 @@
 
 #include "editor/buffer/store.h"
 #include "editor/forms/form.h"
+#include "tests/editor/forms/dropform.h"
 #include "editor/session/session.h"
 #include "tests/editor/session/run.h"
 #include "winkit/headless.h"
@@ -18,20 +19,14 @@ const std::string OLD_HEX = ":0100000042BD\r\n:00000001FF\r\n";
 
 class QuitSave : public XferTest {
  protected:
-  // A run that stops inside a form leaves its window: free it.
-  static void drop() {
-    if (form.helpwin) win_destroy(form.helpwin);
-    if (form.win) win_destroy(form.win);
-    form_reset();
-  }
   void TearDown() override {
-    drop();
+    drop_form();
     XferTest::TearDown();
   }
   // Starts rompad on ROM.HEX and accepts the load form. The reader stops at
   // any waiting key, so the keys after the load come in with more().
   static int start() {
-    drop();
+    drop_form();
     hl_begin();
     session_reset();
     hl_keys({KEY_F9});
@@ -94,7 +89,7 @@ TEST_F(QuitSave, DiskFullDuringSaveIsAFailedSave) {
   EXPECT_EQ(readfile("ROM.HEX"), OLD_HEX);
   EXPECT_EQ(readfile("ROM.BAK"), "");
   // Saved again once there is room.
-  drop();
+  drop_form();
   ASSERT_EQ(more({KEY_F10, CR, KEY_F9}), -1);
   EXPECT_EQ(readfile("ROM.HEX"), ":0100000055AA\r\n:00000001FF\r\n");
   EXPECT_EQ(readfile("ROM.BAK"), OLD_HEX);
