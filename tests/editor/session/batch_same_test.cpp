@@ -26,20 +26,6 @@ std::string readfile(const std::string& name) {
   return s.str();
 }
 
-// ROMPAD started on a file, the load form accepted as it comes.
-int start_on(const char* file) {
-  hl_begin();
-  session_reset();
-  hl_keys({KEY_F9});
-  static std::string arg;
-  arg = file;
-  return finish([] {
-    static char name[] = "rompad";
-    static char* argv[] = {name, arg.data(), nullptr};
-    rompad_main(2, argv);
-  });
-}
-
 // Rubs out the n characters of a field and types text.
 std::vector<int> retype(int n, const std::string& text) { return times(n, 8) + typed(text); }
 
@@ -73,7 +59,7 @@ TEST_F(BatchSame, EditorAndBatchWriteTheSameFiles) {
 
   // The editor: load, merge B.HEX at 0x500 (No to the discard question),
   // fill, insert, delete, then save as Intel from the exit dialog.
-  ASSERT_EQ(start_on("A.S37"), -1);
+  ASSERT_EQ(start_on("A.S37", {KEY_F9}), -1);
   const std::vector<int> down = {KEY_DOWN}, f9 = {KEY_F9};
   // The fields come filled in (the name, the cursor address 100, count 1,
   // byte FF, offset 0): rubbed out before the new text.

@@ -16,23 +16,9 @@ void writefile(const char* name, const std::string& bytes) {
   f << bytes;
 }
 
-// ROMPAD started with one argument, then the keys.
-int start_with(const char* file, const std::vector<int>& keys) {
-  hl_begin();
-  session_reset();
-  hl_keys(keys);
-  static std::string arg;
-  arg = file;
-  return finish([] {
-    static char name[] = "rompad";
-    static char* argv[] = {name, arg.data(), nullptr};
-    rompad_main(2, argv);
-  });
-}
-
 TEST_F(SessionLoad, CommandLineFileLoadsAtStart) {
   writefile("ROM.BIN", std::string("\x00\x11\x22\x33", 4));
-  ASSERT_EQ(start_with("ROM.BIN", {KEY_F9}), -1);
+  ASSERT_EQ(start_on("ROM.BIN", {KEY_F9}), -1);
   EXPECT_EQ(hl_row(1).substr(0, 26), "       0: 00 11 22 33  FF ");
   EXPECT_EQ(hl_row(1).substr(63, 5), "..\"3.");
   EXPECT_EQ(trimmed(hl_row(22)), "Begin 0         End 3         Cursor 0         File:  ROM.BIN");
@@ -43,7 +29,7 @@ TEST_F(SessionLoad, CommandLineFileLoadsAtStart) {
 
 TEST_F(SessionLoad, CommandLineLoadQuitSaysNoFileLoaded) {
   writefile("ROM.BIN", "abc");
-  ASSERT_EQ(start_with("ROM.BIN", {ESC}), -1);
+  ASSERT_EQ(start_on("ROM.BIN", {ESC}), -1);
   EXPECT_EQ(trimmed(hl_row(23)), "No file loaded.");
   EXPECT_EQ(buf_size(), 0);
   EXPECT_EQ(ed.editing, 1);

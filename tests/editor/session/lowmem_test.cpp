@@ -41,16 +41,7 @@ class LowMemory : public tmpdir_test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   // rompad ROM.BIN with the load form accepted.
-  static int load() {
-    hl_begin();
-    session_reset();
-    hl_keys({KEY_F9});
-    return finish([] {
-      static char name[] = "rompad", arg[] = "ROM.BIN";
-      static char* argv[] = {name, arg, nullptr};
-      rompad_main(2, argv);
-    });
-  }
+  static int load() { return start_on("ROM.BIN", {KEY_F9}); }
   static bool shows(const std::string& text) {
     for (int r = 0; r < 25; r++)
       if (hl_row(r).find(text) != std::string::npos) return true;

@@ -41,6 +41,21 @@ inline int start(const std::vector<int>& keys, bool mono = false) {
   });
 }
 
+// ROMPAD started on one file (its load form comes first) that has taken
+// the keys.
+inline int start_on(const char* file, const std::vector<int>& keys) {
+  hl_begin();
+  session_reset();
+  hl_keys(keys);
+  static std::string arg;
+  arg = file;
+  return finish([] {
+    static char name[] = "rompad";
+    static char* argv[] = {name, arg.data(), nullptr};
+    rompad_main(2, argv);
+  });
+}
+
 // More keys for a running session.
 inline int more(const std::vector<int>& keys) {
   hl_keys(keys);

@@ -27,14 +27,7 @@ class QuitSave : public XferTest {
   // any waiting key, so the keys after the load come in with more().
   static int start() {
     drop_form();
-    hl_begin();
-    session_reset();
-    hl_keys({KEY_F9});
-    return finish([] {
-      static char name[] = "rompad", arg[] = "ROM.HEX";
-      static char* argv[] = {name, arg, nullptr};
-      rompad_main(2, argv);
-    });
+    return start_on("ROM.HEX", {KEY_F9});
   }
   static std::string row(int r) { return trimmed(hl_row(r)); }
 };
