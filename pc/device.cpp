@@ -69,14 +69,20 @@ void take_deferred(std::vector<std::function<void()>>& work) {
 // Delivering an interrupt: when the "interrupts disabled" lock is free, the
 // handler runs holding it. False when it is held (int_on wakes us).
 bool deliver(std::unique_lock<std::mutex>& lk) {
+  // The machine lock is let go here; when the interrupt cannot be delivered
+  // the thread goes on to wait on the deadlines of the round, so a register
+  // access meanwhile must not spare its kick as if the thread were awake.
+  pcm.sleep_until = INT64_MAX;
   lk.unlock();
   if (!lock_try()) {
     lk.lock();
+    pcm.sleep_until = 0;
     return false;
   }
   pc_isr h = nullptr;
   {
     std::lock_guard<std::mutex> g(pcm.m);
+    pcm.sleep_until = 0;  // a round follows the handler
     int n = pic_next();
     if (n >= 0) {
       pic_ack(n);
