@@ -1,6 +1,7 @@
 // Downloads: the KQ-9 sends a file, KQ stores it as it comes (hex file) or
 // decodes its digit pairs into bytes (binary file).
 #include <cctype>
+#include <string>
 
 #include "terminal/asy.h"
 #include "terminal/kq.h"
@@ -27,6 +28,19 @@ void refuse() {
   rcvtoken(kq.handle, -1, 0, &s, &n);
 }
 
+// The download's file is short or was never made. Without a screen (a
+// script, or -s) the message would be lost, so it goes to standard error
+// too; either way the run ends with status 1.
+void lostfile(const char* text) {
+  termprintf("%s\r", text);
+  if (!kq.screen_on || kq_noscreen) {
+    std::string line = std::string(text) + "\n";
+    tostderr(line.c_str());
+  }
+  kq.error_count++;
+  kq.file_lost = true;
+}
+
 void closefile() {
   fil_close(kq.xferfile);
   kq.xferfile = 0;
@@ -44,8 +58,7 @@ int hexdecode(int byte) {
       // repeat the message.
       kq.hex_count = 0;
       if (e || done != want) {
-        termprintf("Cannot write file.\r");
-        kq.error_count++;
+        lostfile("Cannot write file.");
         return 1;
       }
     }
@@ -83,8 +96,7 @@ void rcvfile(int letter) {
   int h = -1;
   if (fil_create(kq.xfername, &h, 0) || h < 0) {
     kq.xferfile = 0;
-    termprintf("Cannot create %s.\r", kq.xfername);
-    kq.error_count++;
+    lostfile(("Cannot create " + std::string(kq.xfername) + ".").c_str());
     return refuse();
   }
   kq.xferfile = h;
@@ -112,8 +124,7 @@ void rcvfile(int letter) {
       if (!binary) {
         uint32_t done = 0;
         if (fil_write(kq.xferfile, s, (uint32_t)n, &done) || done != (uint32_t)n) {
-          termprintf("Cannot write file.\r");
-          kq.error_count++;
+          lostfile("Cannot write file.");
           broken = true;
           break;
         }

@@ -213,5 +213,5 @@ int kq_main(int argc, char** argv) {
     if (kq.screen_on) tostderr("Error detected... quitting\n");
     terminate(1);
   }
-  terminate(0);
+  terminate(kq.file_lost ? 1 : 0);
 }
