@@ -136,6 +136,16 @@ uint8_t control(uint8_t v) {
   }
 }
 
+// A setting of the character format: a value within lo..hi is taken (and
+// noted when it changes); the answer is the setting as it now stands.
+void format_setting(uint8_t cmd, uint8_t& field, uint32_t v, uint32_t lo, uint32_t hi) {
+  if (v >= lo && v <= hi && v != field) {
+    field = uint8_t(v);
+    sim_note(line_text());
+  }
+  cpo_put(sv.wire, CPO_SERVER + cmd, field);
+}
+
 // One COM-PORT-OPTION command from the client, answered with what was taken.
 void command(const cpo_msg& m) {
   uint32_t v = m.value;
@@ -152,25 +162,13 @@ void command(const cpo_msg& m) {
       cpo_put(sv.wire, CPO_SERVER + CPO_BAUDRATE, sim.baud);
       return;
     case CPO_DATASIZE:
-      if (v >= 5 && v <= 8 && v != sv.datasize) {
-        sv.datasize = uint8_t(v);
-        sim_note(line_text());
-      }
-      cpo_put(sv.wire, CPO_SERVER + CPO_DATASIZE, sv.datasize);
+      format_setting(m.cmd, sv.datasize, v, 5, 8);
       return;
     case CPO_PARITY:
-      if (v >= CPO_PAR_NONE && v <= CPO_PAR_SPACE && v != sv.parity) {
-        sv.parity = uint8_t(v);
-        sim_note(line_text());
-      }
-      cpo_put(sv.wire, CPO_SERVER + CPO_PARITY, sv.parity);
+      format_setting(m.cmd, sv.parity, v, CPO_PAR_NONE, CPO_PAR_SPACE);
       return;
     case CPO_STOPSIZE:
-      if (v >= CPO_STOP_1 && v <= CPO_STOP_15 && v != sv.stopsize) {
-        sv.stopsize = uint8_t(v);
-        sim_note(line_text());
-      }
-      cpo_put(sv.wire, CPO_SERVER + CPO_STOPSIZE, sv.stopsize);
+      format_setting(m.cmd, sv.stopsize, v, CPO_STOP_1, CPO_STOP_15);
       return;
     case CPO_CONTROL:
       cpo_put(sv.wire, CPO_SERVER + CPO_CONTROL, control(uint8_t(v)));
