@@ -73,6 +73,18 @@ class SaveFail : public XferTest {
     hl_keys({KEY_F9});
     quitsave();
   }
+  // The save with a fault armed ("" none) that must fail: says is reported
+  // and the dialog tells of the failure.
+  static void failsave(const std::string& name, int type, const char* fault, const char* says) {
+    seen.clear();
+    if (*fault) {
+      ASSERT_EQ(fil_fault_spec(fault), 0);
+    }
+    save(name, type);
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    EXPECT_TRUE(said(says)) << says;
+    EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+  }
   // The names in a folder, sorted.
   std::vector<std::string> names(const std::string& sub) {
     std::vector<std::string> v;
@@ -120,14 +132,7 @@ TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
       image(c.at, c.n);
       if (old > 0) writefile("ROM.HEX", OLD);
       if (old > 1) writefile("ROM.BAK", OLDER);
-      seen.clear();
-      if (*c.fault) {
-        ASSERT_EQ(fil_fault_spec(c.fault), 0);
-      }
-      save("ROM.HEX", c.type);
-      fil_fault(FIL_FAULT_NONE, 0, 0);
-      EXPECT_TRUE(said(c.says)) << c.says;
-      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+      ASSERT_NO_FATAL_FAILURE(failsave("ROM.HEX", c.type, c.fault, c.says));
       EXPECT_EQ(store.modified, 1);
       const names_t want[] = {{}, {"ROM.HEX"}, {"ROM.BAK", "ROM.HEX"}};
       EXPECT_EQ(names(""), want[old]);
@@ -175,14 +180,7 @@ TEST_F(SaveFail, OldFileThatCannotBeMovedIsWrittenBack) {
     image(c.at, 0x20);
     writefile(c.name, OLD);
     if (c.bakdir) mkdir("ROM.BAK", 0777);
-    seen.clear();
-    if (*c.fault) {
-      ASSERT_EQ(fil_fault_spec(c.fault), 0);
-    }
-    save(c.name, c.type);
-    fil_fault(FIL_FAULT_NONE, 0, 0);
-    EXPECT_TRUE(said(c.says)) << c.says;
-    EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+    ASSERT_NO_FATAL_FAILURE(failsave(c.name, c.type, c.fault, c.says));
     EXPECT_EQ(readfile(c.name), OLD);
     names_t want = c.bakdir ? names_t{"ROM.BAK", c.name} : names_t{c.name};
     EXPECT_EQ(names(""), want);
@@ -215,12 +213,7 @@ TEST_F(SaveFail, CheckpointReadErrorFailsTheSave) {
       ASSERT_EQ(flushdat(1), 0);
       store.modified = 1;
       if (old) writefile("ROM.BIN", OLD);
-      seen.clear();
-      ASSERT_EQ(fil_fault_spec(c.fault), 0);
-      save("ROM.BIN", c.type);
-      fil_fault(FIL_FAULT_NONE, 0, 0);
-      EXPECT_TRUE(said(c.says)) << c.says;
-      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+      ASSERT_NO_FATAL_FAILURE(failsave("ROM.BIN", c.type, c.fault, c.says));
       EXPECT_EQ(store.modified, 1);
       if (old) {
         EXPECT_EQ(readfile("ROM.BIN"), OLD);
