@@ -10,29 +10,17 @@
 #include <cstdlib>
 #include <libgen.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include "terminal/asy.h"
+#include "line_bench.h"
 
 namespace {
 
 constexpr int BENCH_LINES = 1928;  // 34 characters each: 65552 bytes
 constexpr uint16_t BENCH_BAUD = 38400;
 constexpr int BENCH_IDLE_S = 5;
-
-double now_s() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double cpu_s() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // Processor seconds of another process (utime + stime from /proc).
 double cpu_of(pid_t pid) {
@@ -108,15 +96,9 @@ int main() {
   std::string url = "rfc2217://127.0.0.1:" + line.substr(line.rfind(':') + 1);
   setenv("KQ_COM1", url.c_str(), 1);
   pc_start();
-  h = asyopen(1, 4, 256, 256);
+  h = open_line(BENCH_BAUD);
   if (h < 0) return 2;
   asyparm prm{};
-  asyctl(h, ASY_GET, &prm);
-  prm.mode = 0x20C;
-  prm.baud = BENCH_BAUD;
-  prm.mcr = 3;
-  prm.lcr = 3;
-  asyctl(h, ASY_SET, &prm);
   asyctl(h, ASY_ATTN, &prm);
   send(" ");
   expect(">");

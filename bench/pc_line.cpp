@@ -8,29 +8,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
+#include "line_bench.h"
 #include "pc/double.h"
-#include "terminal/asy.h"
 
 namespace {
 
 constexpr size_t BENCH_BYTES = 65536;
 constexpr uint16_t BENCH_BAUD = 38400;
 constexpr int BENCH_IDLE_S = 5;
-
-double now_s() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double cpu_s() {
-  rusage u;
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 
@@ -41,15 +29,8 @@ int main() {
   close(slave);
   setenv("KQ_COM1", name, 1);
   pc_start();
-  int h = asyopen(1, 4, 256, 256);
+  int h = open_line(BENCH_BAUD);
   if (h < 0) return 2;
-  asyparm p{};
-  asyctl(h, ASY_GET, &p);
-  p.mode = 0x20C;
-  p.baud = BENCH_BAUD;
-  p.mcr = 3;
-  p.lcr = 3;
-  asyctl(h, ASY_SET, &p);
 
   std::string out(BENCH_BYTES, 'a'), in(BENCH_BYTES, 'b');
   size_t peer_got = 0;
