@@ -6,20 +6,11 @@
 #include <string>
 
 #include "sim/conv1x.h"
+#include "tests/sim/conv_fixture.h"
 
 namespace {
 
-struct Conv1x : ::testing::Test {
-  void SetUp() override {
-    sim = sim_opts{};
-    sim.conv = &SIM_CONV_1X;
-    sim_take_output();
-    SIM_CONV_1X.reset();
-  }
-  static std::string type(const std::string& s) {
-    for (unsigned char c : s) SIM_CONV_1X.byte(c);
-    return sim_take_output();
-  }
+struct Conv1x : ConvOf<SIM_CONV_1X> {
   // Wakes the programmer with a CR (as V1.05 does) and gives its sign-on.
   static std::string wake() { return type("\r"); }
 };

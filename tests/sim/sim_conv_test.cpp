@@ -3,21 +3,11 @@
 #include <string>
 
 #include "sim/sim.h"
+#include "tests/sim/conv_fixture.h"
 
 namespace {
 
-struct Conv : ::testing::Test {
-  void SetUp() override {
-    sim = sim_opts{};
-    sim.conv = &SIM_CONV_205;
-    sim_take_output();
-    SIM_CONV_205.reset();
-  }
-  // Types the bytes and gives what the device answered.
-  static std::string type(const std::string& s) {
-    for (unsigned char c : s) SIM_CONV_205.byte(c);
-    return sim_take_output();
-  }
+struct Conv : ConvOf<SIM_CONV_205> {
   static std::string wake() { return type(std::string("\0 ", 2)); }
 };
 
