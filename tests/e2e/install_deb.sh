@@ -7,12 +7,10 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d /tmp/install_deb.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-  if ! command -v $tool >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$tool missing"
-    echo "skip: $tool missing"; exit 0
-  fi
-done
+. "$(dirname "$0")/need_lib.bash"
+need_tool cpack cmake
+need_tool dpkg-deb dpkg
+need_tool dpkg-shlibdeps dpkg-dev
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "cpack"; }
 deb=$(ls "$work"/out/*.deb 2>/dev/null | head -1)

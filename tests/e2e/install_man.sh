@@ -9,12 +9,9 @@ src=$(cd "$2" && pwd)
 work=$(mktemp -d /tmp/install_man.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in groff mandoc; do
-  if ! command -v $tool >/dev/null; then
-    [ "${CI:-}" = true ] && fail "$tool missing"
-    echo "skip: $tool missing"; exit 0
-  fi
-done
+. "$(dirname "$0")/need_lib.bash"
+need_tool groff groff-base
+need_tool mandoc mandoc
 for page in "$src"/docs/man/*.1; do
   out=$(groff -ww -z -man "$page" 2>&1) && [ -z "$out" ] || fail "groff on $page: $out"
   out=$(mandoc -T lint -W warning "$page" 2>&1) && [ -z "$out" ] || fail "mandoc on $page: $out"

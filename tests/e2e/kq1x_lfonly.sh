@@ -6,10 +6,7 @@
 set -uo pipefail
 . "$(dirname "$0")/kq_lib.bash"
 kq_setup "$1"
-if ! command -v srec_cat >/dev/null; then
-  [ "${CI:-}" = true ] && fail "srec_cat missing"
-  echo "skip: srec_cat missing"; exit 0
-fi
+need_tool srec_cat srecord
 kq_sim --1x || exit 1
 cd "$work"
 head -c 2048 /dev/urandom >data.bin

@@ -21,11 +21,9 @@ for v in 105 119; do
   grep -q "KQ-9" out$v.txt || { cat -v out$v.txt; fail "kq$v: no sign-on"; }
   # Names typed at a question are upper-cased, as DOS keeps them.
   cmp data.bin BACK.BIN || { cat -v out$v.txt; fail "kq$v: binary download differs from upload"; }
-  if command -v srec_cat >/dev/null; then
+  if has_tool srec_cat srecord; then
     srec_cat BACK.HEX -intel -o - -binary | cmp - data.bin ||
       { cat -v out$v.txt; fail "kq$v: Intel download differs from upload"; }
-  elif [ "${CI:-}" = true ]; then
-    fail "srec_cat missing (Debian package srecord)"
   fi
   echo "ok: kq$v 1500 bytes up and back, binary and Intel"
 

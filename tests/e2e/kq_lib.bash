@@ -1,5 +1,7 @@
 # Shared by the kq_*.sh end-to-end tests (sourced):
-# a scratch folder, the simulator on a pseudo-terminal, clean-up on exit.
+# a scratch folder, the simulator on a pseudo-terminal, clean-up on exit;
+# the peers a test needs (need_lib.bash).
+. "$(dirname "${BASH_SOURCE[0]}")/need_lib.bash"
 kq_setup() {
   build=$(cd "$1" && pwd)
   work=$(mktemp -d /tmp/kq_e2e.XXXXXX)

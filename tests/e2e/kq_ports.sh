@@ -16,10 +16,8 @@ kq_setup "$1"
 cd "$work"
 lockdir=/run/lock
 [ -d "$lockdir" ] && [ -w "$lockdir" ] || lockdir=/var/lock
-if ! [ -d "$lockdir" ] || ! [ -w "$lockdir" ]; then
-  [ "${CI:-}" = true ] && fail "no writable lock folder (/run/lock, /var/lock)"
-  echo "skip: no writable lock folder"; exit 0
-fi
+[ -d "$lockdir" ] && [ -w "$lockdir" ] ||
+  lacking "no writable lock folder (/run/lock, /var/lock)" || exit 0
 holder=
 cleanup_ports() { [ -n "$holder" ] && kill "$holder" 2>/dev/null; rm -f "${lock:-}"; kq_cleanup; }
 trap cleanup_ports EXIT

@@ -16,8 +16,10 @@
 #   shell_modes                         the shell's terminal modes (stty -g)
 #   fail MESSAGE                        count a failure, show the pane
 #   e2e_done NAME                       the result line and exit status
+# and need_lib.bash's checks of the peers a test needs.
 
 : "${E2E_WAIT:=20}"
+. "$(dirname "${BASH_SOURCE[0]}")/need_lib.bash"
 tmux_sock=""
 tmux_count=0
 fails=0

@@ -1,14 +1,5 @@
 # Shared by the net_*.sh end-to-end tests (sourced after kq_lib.bash):
-# free ports, the peers they need, and kq9sim on the network.
-
-# need_peer COMMAND PACKAGE: a peer that is missing fails the test under CI
-# and skips it elsewhere.
-need_peer() {
-  command -v "$1" >/dev/null 2>&1 && return 0
-  [ "${CI:-}" = true ] && fail "$1 is missing (Debian package $2)"
-  echo "skip: no $1"
-  exit 0
-}
+# free ports and kq9sim on the network.
 
 # free_port: a TCP port on the loopback that nothing listens on now.
 free_port() {

@@ -11,8 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/kq_lib.bash"
 . "$here/net_lib.bash"
 kq_setup "$1"
-need_peer ser2net ser2net
-need_peer socat socat
+need_tool ser2net ser2net
+need_tool socat socat
 peers=()
 trap 'for p in "${peers[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; kq_cleanup' EXIT
 cd "$work"

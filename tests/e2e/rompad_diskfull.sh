@@ -78,10 +78,8 @@ if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
   poll "$E2E_WAIT" test -s "$work/after" || fail "tmpfs: nothing listed"
   [ "$(cat "$work/result" 2>/dev/null)" = same ] || fail "tmpfs: the old file is not back as it was"
   [ "$(cat "$work/after" 2>/dev/null)" = rom.hex ] || fail "tmpfs: files left: $(tr '\n' ' ' < "$work/after")"
-elif [ "${CI:-}" = true ]; then
-  fail "no private tmpfs mount here (CI runs as root and must allow one)"
 else
-  echo "no private tmpfs mount here: the small file system is left to the fault switch"
+  lacking "no private tmpfs mount here (CI runs as root and must allow one); the small file system is left to the fault switch"
 fi
 
 after=$(shell_modes)

@@ -10,11 +10,7 @@ src=${2:?source dir}
 . "$(dirname "$0")/lib_tmux.bash"
 e2e_setup "${1:?build dir}" rompad
 rompad=$prog
-if ! command -v strace >/dev/null; then
-  [ "${CI:-}" = true ] && { echo "strace missing"; exit 1; }
-  echo "strace missing: skipped"
-  exit 0
-fi
+need_tool strace strace
 SLOW=(strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter=30000)
 
 # The new file is being written: the older backup is set aside, the old file

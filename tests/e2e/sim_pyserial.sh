@@ -9,10 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/net_lib.bash"
 kq_setup "$1"
 py=/usr/bin/python3
-if ! $py -c 'import serial.rfc2217' 2>/dev/null; then
-  [ "${CI:-}" = true ] && fail "python3-serial is missing"
-  echo "skip: no python3-serial"; exit 0
-fi
+$py -c 'import serial.rfc2217' 2>/dev/null || lacking "python3-serial is missing" || exit 0
 net_sim --rfc2217 0 --log "$work/log"
 addr=$(sed -n 's/.* on \(.*\)$/\1/p' "$sim_out")
 cat >"$work/client.py" <<'PY'

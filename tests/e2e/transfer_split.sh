@@ -7,10 +7,7 @@
 set -euo pipefail
 . "$(dirname "$0")/editor_tmux.bash"
 ed_setup "$1"
-if ! command -v srec_cat >/dev/null; then
-  [ "${CI:-}" = true ] && { echo "FAIL: srec_cat missing (Debian package srecord)"; exit 1; }
-  echo "srec_cat not installed: skipped"; exit 0
-fi
+need_tool srec_cat srecord
 # 32 KiB of random bytes. The first two are 0, so that the image and both of
 # its parts begin with a byte that makes the load form choose binary (a
 # random first byte would pass for a hex file one time in eleven).

@@ -87,7 +87,7 @@ keys Enter
 ed_ended 0
 
 # 5. A key pressed during a long load stops it: "Load aborted!".
-if command -v srec_cat >/dev/null; then
+if has_tool srec_cat srecord; then
   srec_cat -generate 0 0x1000000 -random -o "$work/big.s37" -motorola -address-length=4
   ed_run big.s37
   want "Input file name:  big.s37"
