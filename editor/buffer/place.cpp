@@ -11,18 +11,6 @@
 
 constexpr int64_t PLACE_CHUNK = 0xFFFF;  // insdat and deldat take 16-bit counts
 
-// Step between data bytes and the place of a data byte within its group.
-static int placestep(int positions) {
-  if (positions >= 4 && positions <= 7) return 4;
-  if (positions == 2 || positions == 3) return 2;
-  return 1;
-}
-static int placeof(int positions) {
-  if (positions >= 4 && positions <= 7) return positions - 4;
-  if (positions == 3) return 1;
-  return 0;
-}
-
 enum { PLACE_MAXMEM = 4096 };  // memory segments grow no larger than condensing makes them
 
 // Loads mostly append: when b is the end of the buffer and the segment
@@ -76,39 +64,15 @@ static void putrun(int32_t b, const uint8_t* img, int32_t len) {
   }
 }
 
-int storedat_at(int64_t a, int16_t n, const uint8_t* bytes) {
-  const store_place& pl = store.place;
-  const int step = placestep(pl.positions);
-  const int at = placeof(pl.positions);
-  // Data byte k has the scaled incoming address a + k * step; the range is
-  // compared with that, so a split run drops whole data bytes, not addresses.
-  if (!store.cur || n <= 0 || a > pl.range_hi || a + static_cast<int64_t>(n - 1) * step < pl.range_lo)
-    return 0;
-  int64_t cnt = n;
-  if (a < pl.range_lo) {
-    const int64_t drop = (pl.range_lo - a + step - 1) / step;
-    bytes += drop;
-    cnt -= drop;
-    a += drop * step;
-  }
-  if (a + (cnt - 1) * step > pl.range_hi) cnt = (pl.range_hi - a) / step + 1;
-
-  int64_t b = a + pl.offset;
-  // Data byte k lands at b + at + k * step; keep only those inside the buffer.
-  if (b + at > STORE_LAST) return 0;
-  int64_t first = 0;
-  if (b + at < 0) first = (-(b + at) + step - 1) / step;
-  int64_t last = cnt - 1;
-  if (b + at + last * step > STORE_LAST) last = (STORE_LAST - b - at) / step;
-  if (first > last) return 0;
-  bytes += first;
-  cnt = last - first + 1;
-  b += first * step;
-
+int storeplaced(const placed& p, const uint8_t* bytes) {
+  if (!store.cur || p.count <= 0) return 0;
+  const int64_t step = p.step, cnt = p.count;
+  bytes += p.first;
+  const int64_t b = p.addr - p.place;  // the first kept byte's group
   posdat(static_cast<int32_t>(b < 0 ? 0 : b));
   setmod();
 
-  if (pl.positions == 1 || !pl.merge) {
+  if (store.place.positions == 1 || !store.place.merge) {
     // Whole groups of step bytes, the places between the data bytes filled.
     int64_t lo = b, hi = b + cnt * step;
     if (lo < 0) lo = 0;
@@ -117,7 +81,7 @@ int storedat_at(int64_t a, int16_t n, const uint8_t* bytes) {
     const uint8_t* src = bytes;
     if (step > 1 || b < 0) {
       img.assign(static_cast<size_t>(hi - lo), static_cast<uint8_t>(store.fill_byte));
-      for (int64_t k = 0; k < cnt; ++k) img[static_cast<size_t>(b + at + k * step - lo)] = bytes[k];
+      for (int64_t k = 0; k < cnt; ++k) img[static_cast<size_t>(p.addr + k * step - lo)] = bytes[k];
       src = img.data();
     }
     for (int64_t o = lo; o < hi; o += PLACE_CHUNK) {
@@ -126,11 +90,16 @@ int storedat_at(int64_t a, int16_t n, const uint8_t* bytes) {
     }
   } else {
     for (int64_t k = 0; k < cnt; ++k) {
-      posdat(static_cast<int32_t>(b + at + k * step));
+      posdat(static_cast<int32_t>(p.addr + k * step));
       putdat(bytes[k]);
     }
   }
   return static_cast<int>(cnt);
+}
+
+int storedat_at(int64_t a, int16_t n, const uint8_t* bytes) {
+  if (!store.cur) return 0;
+  return storeplaced(place_run(store.place, a, n), bytes);
 }
 
 int storedat(int16_t n, const uint8_t* bytes) {

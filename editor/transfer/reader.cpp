@@ -16,7 +16,7 @@ rdstate rd;
 
 void rd_reset() { rd = rdstate{}; }
 
-int rd_piece(int positions) { return 4096 / xfer_step(positions); }
+int rd_piece(int positions) { return 4096 / place_step(positions); }
 
 namespace {
 
@@ -45,32 +45,18 @@ struct reading {
 };
 reading r;
 
-void put(int32_t addr, int16_t n, const uint8_t* bytes) {
-  if (rd.store) {
-    rd.store(addr, n, bytes);
-    return;
+// Stores the bytes of a run that land (place_run decides which, where), whose
+// first byte has the scaled incoming address at. Returns place_run's more:
+// 0 when nothing after the run can land.
+int emit(int64_t at, int n, const uint8_t* bytes) {
+  const placed p = place_run(store.place, at, n);
+  if (p.count > 0) {
+    if (rd.store)
+      rd.store(static_cast<int32_t>(p.at), static_cast<int16_t>(p.count), bytes + p.first);
+    else
+      storeplaced(p, bytes);
   }
-  posdat(addr);
-  storedat(n, bytes);
-}
-
-// Stores n bytes whose first one has the scaled incoming address at: byte i
-// is kept when at + i * step lies in the range and its group of step buffer
-// bytes lies inside the buffer. Computed in 64 bits, so no address wraps.
-void emit(int64_t at, int n, const uint8_t* bytes) {
-  const int64_t step = r.step;
-  int64_t first = 0, last = n - 1;
-  if (at < r.o.range_lo) first = (r.o.range_lo - at + step - 1) / step;
-  if (at + last * step > r.o.range_hi) {
-    int64_t room = r.o.range_hi - at;
-    last = room < 0 ? -1 : room / step;
-  }
-  const int64_t b = at + r.o.offset;   // buffer address of byte 0's group
-  if (b + first * step < 0) first = (-b + step - 1) / step;
-  if (b + (last + 1) * step - 1 > STORE_LAST) last = (STORE_LAST + 1 - b) / step - 1;
-  if (first > last) return;
-  put(static_cast<int32_t>(at + first * step), static_cast<int16_t>(last - first + 1),
-        bytes + first);
+  return p.more;
 }
 
 // A run of any length, stored in pieces.
@@ -170,12 +156,12 @@ void read_binary() {
     int got = in_read(r.work, r.piece);
     if (in.err) message(MSG_ERROR, "tran2bin:  read error");
     if (got > 0) {
-      emit(t, got, r.work);
+      const int more = emit(t, got, r.work);
       p += got;
       t += static_cast<int64_t>(got) * r.step;
       // Past the range or the buffer's last address nothing more can land:
       // the rest of the file is not read (a device or pipe may never end).
-      if (t > r.o.range_hi || t + r.o.offset > STORE_LAST) break;
+      if (!more) break;
     }
   }
 }
@@ -198,7 +184,7 @@ void read_ram() {
 
 int rd_read(const xfer_opts& o) {
   r.o = o;
-  r.step = xfer_step(o.positions);
+  r.step = place_step(o.positions);
   r.piece = rd_piece(o.positions);
   r.tname = o.io_type >= 0 && o.io_type <= FV_IO_STRAIGHT ? RD_TYPENAMES[o.io_type] : "";
   r.line = "";

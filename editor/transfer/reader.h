@@ -6,16 +6,16 @@
 #include "editor/transfer/instream.h"
 #include "editor/transfer/xfer.h"
 
-// Where loaded runs go: posdat (addr) then storedat (n, bytes) unless a test
-// puts its own store here. Runs reach it already clipped to the range and to
-// the buffer's last address.
+// Where loaded runs go: the buffer (storeplaced) unless a test puts its own
+// store here. Runs reach it already placed (place_run): only the bytes that
+// land, addr the scaled incoming address of the first.
 using rd_store_fn = void (*)(int32_t addr, int16_t n, const uint8_t* bytes);
 
 struct rdstate {
   int errors = 0;              // a bad record or checksum was reported (cleared at the end)
   int reports = 0;             // reports printed by the last read
   int stopped = 0;             // the last read was stopped by a key
-  rd_store_fn store = nullptr; // nullptr: the buffer's posdat + storedat
+  rd_store_fn store = nullptr; // nullptr: the buffer
 };
 extern rdstate rd;
 void rd_reset();

@@ -232,3 +232,66 @@ TEST_F(Place, ConsecutiveRecordsShareSegments) {
   check(0, 23552);
   EXPECT_EQ(kindat(15000), SEG_UNSET);
 }
+
+// place_run alone: which bytes of a run land where, and whether anything
+// after the run can still land.
+TEST(PlaceRun, EdgeCases) {
+  constexpr int32_t L = STORE_LAST;
+  struct {
+    const char* name;
+    int positions;
+    int32_t offset, lo, hi;
+    int64_t at, n;
+    int64_t first, count, addr;
+    int more;
+  } cases[] = {
+      {"all, whole range", 1, 0, 0, L, 0x10, 3, 0, 3, 0x10, 1},
+      {"empty run", 1, 0, 0, L, 0x10, 0, 0, 0, 0, 1},
+      {"ends exactly at range_lo", 1, 0, 0x13, L, 0x10, 3, 0, 0, 0, 1},
+      {"starts below range_lo", 1, 0, 0x12, L, 0x10, 3, 2, 1, 0x12, 1},
+      {"straddles range_hi", 1, 0, 0, 0x11, 0x10, 3, 0, 2, 0x10, 0},
+      {"ends exactly at range_hi", 1, 0, 0, 0x12, 0x10, 3, 0, 3, 0x10, 0},
+      {"one before range_hi", 1, 0, 0, 0x13, 0x10, 3, 0, 3, 0x10, 1},
+      {"wholly above the range", 1, 0, 0x20, 0x30, 0x31, 3, 0, 0, 0, 0},
+      {"1/2", 2, 0, 0, L, 0x40, 3, 0, 3, 0x40, 1},
+      {"2/2", 3, 0, 0, L, 0x40, 3, 0, 3, 0x41, 1},
+      {"1/4", 4, 0, 0, L, 0x40, 3, 0, 3, 0x40, 1},
+      {"2/4", 5, 0, 0, L, 0x40, 3, 0, 3, 0x41, 1},
+      {"3/4", 6, 0, 0, L, 0x40, 3, 0, 3, 0x42, 1},
+      {"4/4", 7, 0, 0, L, 0x40, 3, 0, 3, 0x43, 1},
+      {"1/2, odd range_lo drops whole data bytes", 2, 0, 0x25, L, 0x20, 8, 3, 5, 0x26, 1},
+      {"2/4, range_lo inside the run", 5, 0, 0x48, L, 0x40, 8, 2, 6, 0x49, 1},
+      {"1/4, range_hi cuts a group", 4, 0, 0x41, 0x44, 0x40, 8, 1, 1, 0x44, 0},
+      {"1/2, range_hi between two data bytes", 2, 0, 0, 0x21, 0x20, 2, 0, 1, 0x20, 0},
+      {"offset moves the first byte below 0", 1, -0x11, 0, L, 0x10, 3, 1, 2, 0, 1},
+      {"offset moves all below 0, more may land", 1, -0x100, 0, L, 0, 16, 0, 0, 0, 1},
+      {"2/2, offset -1: byte 0 lands at 0", 3, -1, 0, L, 0, 3, 0, 3, 0, 1},
+      {"1/2, offset -1: byte 0 would be at -1", 2, -1, 0, L, 0, 3, 1, 2, 1, 1},
+      {"offset to the last address", 1, L - 0x11, 0, L, 0x10, 3, 0, 2, L - 1, 0},
+      {"1/2, odd offset: byte at the last address", 2, 1, 0, L, L - 1, 3, 0, 1, L, 0},
+      {"2/4 near the end: the third byte is past it", 5, 0, 0, L, L - 7, 3, 0, 2, L - 6, 0},
+      {"4/4: even the first byte is past the end", 7, 0, 0, L, L - 2, 3, 0, 0, 0, 0},
+      {"offset takes it all past the end", 1, 0x7FFFFFF0, 0, L, 0x10, 3, 0, 0, 0, 0},
+      {"address past the buffer", 1, 0, 0, L, 0x90000000LL, 3, 0, 0, 0, 0},
+      {"1/4 multiply does not fit 32 bits", 4, 0, 0, L, 0x40000000LL * 4, 3, 0, 0, 0, 0},
+      {"1/2 multiply is negative in 32 bits", 2, 0, 0, L, 0x40000000LL * 2, 3, 0, 0, 0, 0},
+      {"negative offset brings a high address back", 1, -0x10000000, 0x10000000, L, 0x10000000,
+       3, 0, 3, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_place pl;
+    pl.positions = c.positions;
+    pl.offset = c.offset;
+    pl.range_lo = c.lo;
+    pl.range_hi = c.hi;
+    const placed p = place_run(pl, c.at, c.n);
+    EXPECT_EQ(p.count, c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(p.first, c.first);
+      EXPECT_EQ(p.addr, c.addr);
+      EXPECT_EQ(p.at, c.at + c.first * p.step);
+    }
+    EXPECT_EQ(p.more, c.more);
+  }
+}

@@ -74,6 +74,20 @@ TEST_F(ReaderEdges, RunStraddlingTheLastAddressKeepsOnlyWhatFits) {
   EXPECT_EQ(bufimage(0x1FFFFFFE, 2), (std::vector<int>{0x61, 0x62}));
 }
 
+// A split data byte whose own buffer address is 0 or the last address lands,
+// though the rest of its group of step bytes lies outside the buffer.
+TEST_F(ReaderEdges, SplitBytesAtTheBufferEdgesLand) {
+  writefile(path("top.s"), "S3060FFFFFFF618C\n");   // 0x61 at 0x0FFFFFFF
+  loadfile(path("top.s"), loadopts(FV_IO_MOTOROLA, 2, 1));   // 1/2, offset 1
+  EXPECT_EQ(buf_size(), 0x20000000);
+  EXPECT_EQ(bufimage(0x1FFFFFFF, 1), (std::vector<int>{0x61}));
+  store_reset();
+  initdat();
+  writefile(path("low.hex"), ":0200000061623B\n");  // 0x61 0x62 at 0
+  loadfile(path("low.hex"), loadopts(FV_IO_INTEL, 3, -1));   // 2/2, offset -1
+  EXPECT_EQ(bufimage(0, 4), (std::vector<int>{0x61, 0xFF, 0x62, -1}));
+}
+
 TEST_F(ReaderEdges, RangeIsComparedWithTheScaledAddress) {
   // Bytes at incoming 0x10..0x13 scale to 0x20..0x26 with 1/2; the range
   // 0x22..0x24 keeps the two in between.
