@@ -82,7 +82,7 @@ void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
     message(MSG_ERROR, text);
     store_fatal();
   }
-  message(MSG_INFO, "Condensing in-memory edit structure, please standby ...");
+  report_busy("Condensing in-memory edit structure, please standby ...");
   store.spill_level++;
   if (store.spill_level == 1) {
     if (!packdat()) {
@@ -100,16 +100,16 @@ void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
     default: break;
   }
   store.spill_level = 0;
-  message(MSG_INFO, " ");
+  report_busy(" ");
 }
 
 int relieve(int round) {
   // Never from inside the store's own recovery, nor without a buffer.
   if (!store.cur || store.spill_level != 0) return 0;
   if (round == 1) {
-    message(MSG_INFO, "Condensing in-memory edit structure, please standby ...");
+    report_busy("Condensing in-memory edit structure, please standby ...");
     packdat();
-    message(MSG_INFO, " ");
+    report_busy(" ");
     return 1;
   }
   if (round == 2) return flushdat(0) == 0 ? 1 : 0;

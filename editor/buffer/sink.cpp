@@ -30,3 +30,8 @@ void report_modified() {
 void report_progress(int64_t done, int64_t total) {
   if (snk.progress) snk.progress(done, total);
 }
+
+void report_busy(const char* text) {
+  if (snk.busy) return snk.busy(text);
+  message(MSG_INFO, text);
+}

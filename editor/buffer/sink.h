@@ -23,6 +23,10 @@ struct sink {
   void (*modified)() = nullptr;
   // How far a load or save has got: done of total units (bytes).
   void (*progress)(int64_t done, int64_t total) = nullptr;
+  // The buffer's own work that the user waits for (condensing, a spill):
+  // text says what, a blank text that it is over. Without this function
+  // it is an information message; batch mode drops it.
+  void (*busy)(const char* text) = nullptr;
 };
 extern sink snk;
 
@@ -37,3 +41,4 @@ int report_stop();
 int report_readend(int errors);
 void report_modified();
 void report_progress(int64_t done, int64_t total);
+void report_busy(const char* text);

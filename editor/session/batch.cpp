@@ -52,6 +52,10 @@ void say(int level, const char* text) {
   std::fprintf(stderr, "rompad: %s\n", text);
 }
 
+// Condensing and spilling are the buffer's own business: a script needs
+// neither line, and the progress line shows that the run is alive.
+void busy(const char*) {}
+
 void badline(const char* what, const char* line, long lineno) {
   bs.errors++;
   endprogress();
@@ -224,6 +228,7 @@ int batch_run(const std::vector<bop>& ops) {
   snk.message = say;
   snk.badline = badline;
   snk.progress = progress;
+  snk.busy = busy;
   bs = batchstate{};
   bs.tty = isatty(2);
   if (!store.cur) initdat();
