@@ -28,6 +28,48 @@ int seg_copy(const segment* s, int32_t off, uint8_t* dst, int32_t n) {
   return r;
 }
 
+runwalk run_from(int32_t a) {
+  runwalk w;
+  if (!store.cur) return w;
+  posdat(a);
+  w.next = store.cur;
+  w.next_off = store.cur_off;
+  return w;
+}
+
+// Moves on past the ends of segments (the empty ones too), setting the
+// start of each segment reached.
+static void skipdone(runwalk* w) {
+  while (w->next && w->next_off >= w->next->length) {
+    segment* s = w->next;
+    if (s->next) s->next->start = s->start + s->length;
+    w->next = s->next;
+    w->next_off = 0;
+  }
+}
+
+int run_peek(runwalk* w) {
+  skipdone(w);
+  return w->next ? w->next->kind : 0;
+}
+
+int run_next(runwalk* w, int32_t max) {
+  skipdone(w);
+  segment* s = w->next;
+  if (!s || max <= 0) return 0;
+  const int32_t left = s->length - w->next_off;
+  w->seg = s;
+  w->off = w->next_off;
+  w->addr = s->start + w->next_off;
+  w->len = left < max ? left : max;
+  w->kind = s->kind;
+  w->next_off += w->len;
+  skipdone(w);
+  return 1;
+}
+
+int run_read(const runwalk* w, uint8_t* dst) { return seg_copy(w->seg, w->off, dst, w->len); }
+
 int buf_insert(int32_t a, uint16_t n, uint16_t b) {
   posdat(a);
   store.fill_byte = b;

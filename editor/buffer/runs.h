@@ -21,3 +21,26 @@ enum { SEGCOPY_SEEK = -1, SEGCOPY_READ = -2 };
 // SEGCOPY_READ when the checkpoint file failed (bytes not read are fill_byte).
 // fillbuf and the save's walk read the buffer through it.
 int seg_copy(const segment* s, int32_t off, uint8_t* dst, int32_t n);
+
+// The walk over the buffer's runs in address order that fillbuf, the spill
+// and the save share: each step gives the next stretch of one segment (at
+// most max bytes, empty segments passed over) with its kind and address,
+// and brings the start of every segment it passes up to date.
+struct runwalk {
+  segment* next = nullptr;   // the segment the next run comes from
+  int32_t next_off = 0;      // and its offset there
+  // The run last given:
+  const segment* seg = nullptr;
+  int32_t off = 0;           // offset in seg
+  int32_t addr = 0;          // buffer address of its first byte
+  int32_t len = 0;
+  int16_t kind = 0;          // SEG_UNSET, SEG_MEM or SEG_FILE
+};
+// A walk from address a (posdat (a) first; past the end it gives nothing).
+runwalk run_from(int32_t a);
+// The next run, at most max bytes: 1, or 0 at the end of the buffer.
+int run_next(runwalk* w, int32_t max);
+// The kind of the run that run_next would give next; 0 at the end.
+int run_peek(runwalk* w);
+// The last run's bytes into dst: seg_copy's result.
+int run_read(const runwalk* w, uint8_t* dst);

@@ -47,17 +47,18 @@ static uint8_t* room(spillw& w, uint32_t n) {
   return p;
 }
 
-// A segment of the old checkpoint is copied in pieces of 4096 bytes. A piece
-// that cannot be read is written as fill bytes, so every later file position
-// stays right.
-static void spillfile(spillw& w, const segment* s) {
-  for (int32_t o = 0; o < s->length && !w.err[0]; o += SPILL_PIECE) {
-    const int32_t k = s->length - o < SPILL_PIECE ? s->length - o : SPILL_PIECE;
-    uint8_t* dst = room(w, static_cast<uint32_t>(k));
-    const int e = seg_copy(s, o, dst, k);
+// The buffer's runs in address order, in pieces of up to 4096 bytes; unset
+// runs take no room. A piece of the old checkpoint that cannot be read is
+// written as fill bytes, so every later file position stays right.
+static void spillruns(spillw& w) {
+  runwalk rw = run_from(0);
+  while (!w.err[0] && run_next(&rw, SPILL_PIECE)) {
+    if (rw.kind == SEG_UNSET) continue;
+    uint8_t* dst = room(w, static_cast<uint32_t>(rw.len));
+    const int e = run_read(&rw, dst);
     if (e == 0) continue;
     message(MSG_ERROR, e == SEGCOPY_SEEK ? "flushdat:  seek error" : "flushdat:  read error");
-    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(k));
+    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(rw.len));
   }
 }
 
@@ -108,7 +109,7 @@ static void takeover(int h) {
 
 int flushdat(int quiet) {
   if (!store.cur) return 0;
-  if (!quiet) message(MSG_INFO, "Creating spill file, please standby...");
+  if (!quiet) report_busy("Creating spill file, please standby...");
   store.spillerr[0] = 0;
   int h = -1;
   const int rc = fil_createnew(tmppath(), &h);
@@ -121,17 +122,7 @@ int flushdat(int quiet) {
   spillw w;
   w.h = h;
   w.buf.resize(SPILL_BATCH);
-  int32_t a = 0;
-  posdat(0);
-  for (segment* s = firstseg(); s && !w.err[0]; s = s->next) {
-    if (s->kind == SEG_MEM)
-      std::memcpy(room(w, static_cast<uint32_t>(s->length)), blkptr(s->block),
-                  static_cast<size_t>(s->length));
-    else if (s->kind == SEG_FILE)
-      spillfile(w, s);
-    s->start = a;
-    a += s->length;
-  }
+  spillruns(w);   // the walk brings every start up to date
   flushw(w);
   if (w.err[0]) {
     giveup(w);
@@ -141,7 +132,7 @@ int flushdat(int quiet) {
   // put in its place between the rename and a new open.
   takeover(h);
   packdat();
-  if (!quiet) message(MSG_INFO, " ");
+  if (!quiet) report_busy(" ");
   return 0;
 }
 

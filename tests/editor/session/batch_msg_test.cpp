@@ -143,6 +143,22 @@ TEST_F(BatchMsg, FailedSaveLeavesNoPartFile) {
   EXPECT_EQ(read("old.tek"), "/00000000\r\n");
 }
 
+// A load that condenses and spills under a small memory budget: the buffer's
+// "please standby" lines are not for a script, and the data comes out whole.
+TEST_F(BatchMsg, SpillSaysNothing) {
+  std::string img(300000, '\0');
+  for (size_t i = 0; i < img.size(); i++) img[i] = static_cast<char>(i * 7 + (i >> 9));
+  put("big.bin", img);
+  setenv("ROMPAD_MEMORY", "64k", 1);
+  ran got = run("--load big.bin --type binary --save big.s37 --type motorola --save back.bin "
+                "--type binary");
+  unsetenv("ROMPAD_MEMORY");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_TRUE(read("back.bin") == img);
+  EXPECT_FALSE(exists("rom-pad.CKP"));
+}
+
 TEST_F(BatchMsg, HelpAndNoTerminal) {
   ran got = run("--help");
   EXPECT_EQ(got.status, 0);
