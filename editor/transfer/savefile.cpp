@@ -33,46 +33,35 @@ int tran2hex() {
   const int32_t chunk = SV_CHUNK - SV_CHUNK % piece;
   const bool skipgaps = !wr.o.write_ff && hextype(wr.o.io_type);
   const int64_t hi = wr_bufhi(wr.o);
-  posdat(0);
-  segment* s = store.cur;
-  while (s && s->prev) s = s->prev;
-  for (; s; s = s->next) {
-    // Past the range nothing more is written.
-    if (wr.out_addr > hi) break;
-    if (s->kind == SEG_UNSET && skipgaps) {
-      wr.out_addr += s->length;
+  runwalk rw = run_from(0);
+  // Past the range nothing more is written.
+  while (wr.out_addr <= hi) {
+    const int kind = run_peek(&rw);
+    if (kind == 0) break;
+    if (kind == SEG_UNSET && skipgaps) {
+      run_next(&rw, INT32_MAX);
+      wr.out_addr += rw.len;
       continue;
     }
-    // Checkpoint file runs are read a chunk of whole pieces at a time; after
-    // a chunk that cannot be read, the rest of the run piece by piece.
-    int32_t have = 0, from = 0;
-    bool chunked = true;
-    for (int32_t off = 0; off < s->length; off += piece) {
-      if ((off & 0xFFFF) < piece) report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
-      int32_t k = s->length - off < piece ? s->length - off : piece;
-      if (s->kind == SEG_FILE) {
-        if (chunked && off >= from + have) {
-          from = off;
-          have = s->length - off < chunk ? s->length - off : chunk;
-          if (seg_copy(s, off, big, have) != 0) {
-            have = 0;
-            chunked = false;
-          }
+    // Checkpoint file runs are read a chunk of whole pieces at a time, the
+    // others a piece at a time straight into the work area.
+    run_next(&rw, kind == SEG_FILE ? chunk : piece);
+    uint8_t* src = kind == SEG_FILE ? big : wr.work;
+    const bool whole = run_read(&rw, src) == 0;
+    for (int32_t o = 0; o < rw.len; o += piece) {
+      if (((rw.off + o) & 0xFFFF) < piece) report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
+      const int32_t k = rw.len - o < piece ? rw.len - o : piece;
+      if (!whole) {
+        // After a chunk that cannot be read, its pieces one by one. A piece
+        // that cannot be read back fails the save: left out, it would shift
+        // the bytes after it in a binary file and leave a hole in a hex one.
+        const int e = seg_copy(rw.seg, rw.off + o, wr.work, k);
+        if (e != 0) {
+          message(MSG_ERROR, e == SEGCOPY_SEEK ? "tran2hex:  seek error" : "tran2hex:  read error");
+          return -1;
         }
-        if (have > 0) {
-          memcpy(wr.work, big + (off - from), static_cast<size_t>(k));
-        } else {
-          // A piece that cannot be read back fails the save: left out, it
-          // would shift the bytes after it in a binary file and leave a
-          // hole in a hex one.
-          const int e = seg_copy(s, off, wr.work, k);
-          if (e != 0) {
-            message(MSG_ERROR, e == SEGCOPY_SEEK ? "tran2hex:  seek error" : "tran2hex:  read error");
-            return -1;
-          }
-        }
-      } else {
-        seg_copy(s, off, wr.work, k);
+      } else if (src != wr.work) {
+        memcpy(wr.work, big + o, static_cast<size_t>(k));
       }
       wr.out_count = static_cast<uint16_t>(k);
       if (hexflush() < 0) return -1;
