@@ -30,8 +30,9 @@ bool exists(const char* name) {
 
 // Selects button `type` of the type item when it shows another.
 void showtype(int16_t t) {
-  if (item_sel(t) == fv.io_type) return;
-  item_setsel(t, fv.io_type);
+  xfer_opts& o = xo();
+  if (item_sel(t) == o.io_type) return;
+  item_setsel(t, o.io_type);
   drawbuttons(t, 0);
 }
 
@@ -51,53 +52,56 @@ int32_t clamp32(int64_t v) {
 int16_t guesstype() { return guessfile(ed.filename.c_str()); }
 
 int16_t chkfile(int16_t i) {
+  xfer_opts& o = xo();
   const char* t = ftext(i);
   if (t[0] && !exists(t)) {
     errorf("chkfile:  '%s', file does not exist", t);
     item_settext(i, "");
     drawitem(i);
-    fv.io_type = FV_IO_RAM;
+    o.io_type = FV_IO_RAM;
     ed.filename.clear();
   } else if (!t[0]) {
-    fv.io_type = FV_IO_RAM;
+    o.io_type = FV_IO_RAM;
     ed.filename.clear();
   } else {
     ed.filename = t;
-    if (fv.range_lo != 0 || fv.range_hi != FV_TOP) {
-      fv.range_lo = 0;
-      fv.range_hi = FV_TOP;
-      setrange((int16_t)(i + 3), fv.range_lo, fv.range_hi);
+    if (o.range_lo != 0 || o.range_hi != FV_TOP) {
+      o.range_lo = 0;
+      o.range_hi = FV_TOP;
+      setrange((int16_t)(i + 3), o.range_lo, o.range_hi);
       drawitem((int16_t)(i + 3));
     }
     int16_t g = guesstype();
-    fv.io_type = g ? g : (int16_t)FV_IO_BINARY;
+    o.io_type = g ? g : (int16_t)FV_IO_BINARY;
   }
   showtype((int16_t)(i + 1));
   return 0;
 }
 
 int16_t intype(int16_t i) {
+  xfer_opts& o = xo();
   int16_t g = guesstype();
-  fv.io_type = item_sel(i);
-  if (g != 0 && fv.io_type != FV_IO_RAM) return 0;
+  o.io_type = item_sel(i);
+  if (g != 0 && o.io_type != FV_IO_RAM) return 0;
   dropname((int16_t)(i - 1));
-  if (ramclamp()) {
-    setrange((int16_t)(i + 2), fv.range_lo, fv.range_hi);
+  if (ramclamp(&o.range_lo, &o.range_hi, o.io_type)) {
+    setrange((int16_t)(i + 2), o.range_lo, o.range_hi);
     return itembit((int16_t)(i + 2));
   }
   return 0;
 }
 
 int16_t inoffset(int16_t i) {
+  xfer_opts& o = xo();
   int16_t r = chkoffset(i);
   if (r) return r;
-  if ((int64_t)fv.offset + fv.range_lo >= 0) return 0;
+  if ((int64_t)o.offset + o.range_lo >= 0) return 0;
   // Move the range up to where incoming data lands at buffer address 0.
-  int64_t lo = -(int64_t)fv.offset;
-  int64_t hi = lo + ((int64_t)fv.range_hi - fv.range_lo);
-  fv.range_lo = clamp32(lo);
-  fv.range_hi = clamp32(hi);
-  setrange((int16_t)(i + 1), fv.range_lo, fv.range_hi);
+  int64_t lo = -(int64_t)o.offset;
+  int64_t hi = lo + ((int64_t)o.range_hi - o.range_lo);
+  o.range_lo = clamp32(lo);
+  o.range_hi = clamp32(hi);
+  setrange((int16_t)(i + 1), o.range_lo, o.range_hi);
   return itembit((int16_t)(i + 1));
 }
 
@@ -106,13 +110,14 @@ namespace {
 // A load or save range: the range check, then the range must not put data
 // below address 0 once the offset is applied (sign +1 adds it, -1 subtracts).
 int16_t offrange(int16_t i, int32_t cap, int sign) {
-  int32_t klo = fv.range_lo, khi = fv.range_hi;
-  int16_t r = rangecheck(i, cap);
+  xfer_opts& o = xo();
+  int32_t klo = o.range_lo, khi = o.range_hi;
+  int16_t r = rangecheck(i, cap, &o.range_lo, &o.range_hi, o.io_type);
   if (r) return r;
-  if ((int64_t)fv.range_lo + sign * (int64_t)fv.offset >= 0) return 0;
+  if ((int64_t)o.range_lo + sign * (int64_t)o.offset >= 0) return 0;
   message(MSG_ERROR, "Invalid range specification");
-  fv.range_lo = klo;
-  fv.range_hi = khi;
+  o.range_lo = klo;
+  o.range_hi = khi;
   setrange(i, klo, khi);
   return itembit(i);
 }
@@ -123,87 +128,90 @@ int16_t offrange(int16_t i, int32_t cap, int sign) {
 int16_t inrange(int16_t i) { return offrange(i, INT32_MAX, 1); }
 
 int16_t outfile(int16_t i) {
+  xfer_opts& o = xo();
   const char* t = ftext(i);
   int16_t type = (int16_t)(i + 1);
   if (!t[0]) {
-    fv.io_type = FV_IO_RAM;
+    o.io_type = FV_IO_RAM;
     ed.filename.clear();
     showtype(type);
     return 0;
   }
   ed.filename = t;
   if (item_sel(type) != FV_IO_RAM) return 0;
-  fv.io_type = FV_IO_BINARY;
+  o.io_type = FV_IO_BINARY;
   showtype(type);
   int32_t end = buf_size() - 1;
-  fv.range_lo = buf_begin();
-  fv.range_hi = end < 1 ? FV_TOP : end;
+  o.range_lo = buf_begin();
+  o.range_hi = end < 1 ? FV_TOP : end;
   int16_t range = (int16_t)(i + 3);
-  setrange(range, fv.range_lo, fv.range_hi);
+  setrange(range, o.range_lo, o.range_hi);
   drawitem(range);
   return 0;
 }
 
 int16_t outtype(int16_t i) {
-  fv.io_type = item_sel(i);
+  xfer_opts& o = xo();
+  o.io_type = item_sel(i);
   int16_t file = (int16_t)(i - 1), range = (int16_t)(i + 2);
-  if (fv.io_type == FV_IO_RAM) {
+  if (o.io_type == FV_IO_RAM) {
     dropname(file);
-    if (ramclamp()) {
-      setrange(range, fv.range_lo, fv.range_hi);
+    if (ramclamp(&o.range_lo, &o.range_hi, o.io_type)) {
+      setrange(range, o.range_lo, o.range_hi);
       return itembit(range);
     }
     return 0;
   }
   if (ed.filename.empty()) {
     message(MSG_ERROR, "Requested input type requires a file name");
-    fv.io_type = FV_IO_RAM;
+    o.io_type = FV_IO_RAM;
     item_setsel(i, FV_IO_RAM);
     drawbuttons(i, 0);
   }
-  menuitem& ff = form.menu[fv.ff_item];
-  if (hextype(fv.io_type)) {
+  menuitem& ff = form.menu[form.ff_item];
+  if (hextype(o.io_type)) {
     if (ff.check) return 0;
     ff.caption = FF_QUESTION;
     ff.flags = ITEM_BUTTONS | 0x21;
     ff.check = setff;
-    fv.write_ff = 0;  // the question comes back showing No
-    return itembit(fv.ff_item);
+    o.write_ff = 0;  // the question comes back showing No
+    return itembit(form.ff_item);
   }
   ff.caption = " ";
   ff.flags = ITEM_LABEL;
   ff.check = nullptr;
-  return itembit(fv.ff_item);
+  return itembit(form.ff_item);
 }
 
 int16_t outoffset(int16_t i) {
-  int32_t before = fv.offset, last = fv.last_offset;
+  xfer_opts& o = xo();
+  int32_t before = o.offset, last = fcarry.last_offset;
   int16_t r = chkoffset(i);
   if (r) return r;
-  if ((int64_t)fv.range_lo - fv.offset >= 0) return 0;
+  if ((int64_t)o.range_lo - o.offset >= 0) return 0;
   // Move the range up so that output addresses start at 0.
-  if (fv.offset > FV_TOP) {
+  if (o.offset > FV_TOP) {
     message(MSG_ERROR, "Failed to recognize input as a number");
-    fv.offset = before;
-    fv.last_offset = last;
+    o.offset = before;
+    fcarry.last_offset = last;
     setlong(i, before);
     return itembit(i);
   }
-  int64_t hi = (int64_t)fv.offset + ((int64_t)fv.range_hi - fv.range_lo);
-  fv.range_lo = fv.offset;
-  fv.range_hi = hi > FV_TOP ? FV_TOP : (int32_t)hi;
-  setrange((int16_t)(i + 1), fv.range_lo, fv.range_hi);
+  int64_t hi = (int64_t)o.offset + ((int64_t)o.range_hi - o.range_lo);
+  o.range_lo = o.offset;
+  o.range_hi = hi > FV_TOP ? FV_TOP : (int32_t)hi;
+  setrange((int16_t)(i + 1), o.range_lo, o.range_hi);
   return itembit((int16_t)(i + 1));
 }
 
 int16_t outrange(int16_t i) { return offrange(i, FV_TOP, -1); }
 
 int16_t setpos(int16_t i) {
-  fv.positions = (int16_t)(item_sel(i) + 1);
+  xo().positions = (int16_t)(item_sel(i) + 1);
   return 0;
 }
 
 int16_t setff(int16_t i) {
-  fv.write_ff = item_sel(i) == 0 ? 1 : 0;
+  xo().write_ff = item_sel(i) == 0 ? 1 : 0;
   return 0;
 }

@@ -113,46 +113,47 @@ int16_t chkstring(int16_t i) {
   return itembit(i);
 }
 
-int ramclamp() {
-  if (fv.io_type != FV_IO_RAM || fv.range_hi <= FV_RAMTOP) return 0;
-  fv.range_hi = FV_RAMTOP;
-  if (fv.range_lo > FV_RAMTOP) fv.range_lo = 0;
+int ramclamp(int32_t* lo, int32_t* hi, int16_t type) {
+  if (type != FV_IO_RAM || *hi <= FV_RAMTOP) return 0;
+  *hi = FV_RAMTOP;
+  if (*lo > FV_RAMTOP) *lo = 0;
   return 1;
 }
 
-int16_t rangecheck(int16_t i, int32_t cap) {
-  int32_t lo = 0, hi = 0;
-  if (const char* e = val_range(ftext(i), ed.decimal, cap, 0, &lo, &hi)) {
+int16_t rangecheck(int16_t i, int32_t cap, int32_t* lo, int32_t* hi, int16_t type) {
+  int32_t l = 0, h = 0;
+  if (const char* e = val_range(ftext(i), ed.decimal, cap, 0, &l, &h)) {
     message(MSG_ERROR, e);
     // An empty field takes the whole range again; other values stay.
     if (form.menu[i].textlen == 0) {
-      fv.range_lo = 0;
-      fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
+      *lo = 0;
+      *hi = type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
     }
-    setrange(i, fv.range_lo, fv.range_hi);
+    setrange(i, *lo, *hi);
     return itembit(i);
   }
-  fv.range_lo = lo;
-  fv.range_hi = hi;
-  if (ramclamp()) {
+  *lo = l;
+  *hi = h;
+  if (ramclamp(lo, hi, type)) {
     message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
-    setrange(i, fv.range_lo, fv.range_hi);
+    setrange(i, *lo, *hi);
     return itembit(i);
   }
   return 0;
 }
 
-// Buffer ranges end at the last buffer address.
-int16_t chkrange(int16_t i) { return rangecheck(i, FV_TOP); }
+// Buffer ranges end at the last buffer address. The checksum form's range
+// keeps to RAM's limit when the last load or save was RAM.
+int16_t chkrange(int16_t i) { return rangecheck(i, FV_TOP, &fv.range_lo, &fv.range_hi, fcarry.io_type); }
 
 int16_t chkoffset(int16_t i) {
   int32_t v = 0;
   if (!val_offset(ftext(i), ed.decimal, &v)) {
-    fv.offset = fv.last_offset = v;
+    xo().offset = fcarry.last_offset = v;
     return 0;
   }
   message(MSG_ERROR, "Failed to recognize input as a number");
-  setlong(i, fv.offset);
+  setlong(i, xo().offset);
   return itembit(i);
 }
 

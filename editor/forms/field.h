@@ -30,7 +30,11 @@ inline void setword(int16_t i, uint16_t v) {
   item_settext(i, buf);
 }
 
-// Range check with an upper bound for the range's high end.
-int16_t rangecheck(int16_t i, int32_t cap);
-// Clamps a range to what RAM can reach; 1 when it changed.
-int ramclamp();
+// The load or save form's values.
+inline xfer_opts& xo() { return *form.xfer; }
+
+// Range check of the range lo, hi with an upper bound for its high end;
+// type is the input or output type whose RAM limit it keeps to.
+int16_t rangecheck(int16_t i, int32_t cap, int32_t* lo, int32_t* hi, int16_t type);
+// Clamps the range lo, hi to what RAM can reach when type is RAM; 1 when it changed.
+int ramclamp(int32_t* lo, int32_t* hi, int16_t type);

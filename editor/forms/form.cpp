@@ -276,5 +276,6 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
   form.nmenu = 1;
   form.no_accept = 0;
   form.note = nullptr;
+  form.xfer = nullptr;
   return result;
 }

@@ -1,11 +1,14 @@
 // The form engine: a bordered window at the top of the screen holding a
 // column of items (text fields, button groups, labels) and, optionally, an
 // ACCEPT button in its top right corner. A command builds a form item by
-// item with makemenu, runs it with dspmenu, then reads the item records and
-// the form values (formvals.h) that the item checks set.
+// item with makemenu, points the form at its own value record (formvals.h),
+// runs it with dspmenu, then reads the item records and its values, which
+// the item checks set.
 #pragma once
 
 #include <cstdint>
+
+#include "editor/forms/formvals.h"
 
 struct WINDOW;
 
@@ -56,6 +59,10 @@ struct formstate {
   // Prompt-line text for the next form instead of its help hint (the exit
   // dialog keeps "file saved." in view this way); dspmenu uses it once.
   const char* note = nullptr;
+  // Where the running form's checks keep their values: the command points
+  // these at records of its own before dspmenu, which lets go of them.
+  xfer_opts* xfer = nullptr;  // load and save form
+  int16_t ff_item = 6;        // save form: index of the write_ff item
 };
 extern formstate form;
 void form_reset();
@@ -66,7 +73,8 @@ void form_reset();
 int16_t makemenu(const char* caption, char* text, const char* helptext, uint16_t flags,
                  checkfn check, int16_t size = 0);
 // Shows and runs the form; FORM_ACCEPT or FORM_QUIT. The table is emptied
-// (nmenu back to 1) but the records keep their final state for the caller.
+// (nmenu back to 1) but the records keep their final state for the caller;
+// the value pointers are cleared.
 int16_t dspmenu(int16_t rows, int16_t width, int16_t accept);
 void drawitem(int16_t i);
 // how: 333 (Right) redraws the selection and its left neighbour, 331 (Left)

@@ -1,6 +1,10 @@
-// The single instance of the form values and their start values.
+// The values that carry from form to form, and their start values.
 #include "editor/forms/formvals.h"
 
+form_carry fcarry;
 form_values fv;
 
-void fv_reset() { fv = form_values{}; }
+void fv_reset() {
+  fcarry = form_carry{};
+  fv = form_values{};
+}

@@ -1,4 +1,6 @@
-// The form values: what the field checks set and the commands read.
+// The values the field checks set: each command keeps its own record and
+// points the running form at it (formstate in form.h); what carries from
+// one form to the next is in fcarry.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +21,34 @@ enum {
   FV_SPAN_INSERT = 2,   // the buffer's end + count must too
 };
 
+enum {
+  POS_ALL = 1, POS_1OF2, POS_2OF2, POS_1OF4, POS_2OF4, POS_3OF4, POS_4OF4,
+};
+
+// The settings of one load or save: the load and save forms fill one of
+// their own, batch mode builds one per operation.
+struct xfer_opts {
+  int16_t io_type = FV_IO_BINARY;
+  int16_t positions = POS_ALL;  // 1 All, 2 "1/2", 3 "2/2", 4 "1/4" .. 7 "4/4"
+  int32_t offset = 0;       // load: added to incoming addresses; save: subtracted
+  int32_t range_lo = 0;     // inclusive
+  int32_t range_hi = FV_TOP;
+  int16_t write_ff = 0;     // save: write unset bytes into hex files too
+  int16_t merge = 0;        // load: into a buffer being edited (see store_place)
+};
+
+// What one form leaves for the next ones.
+struct form_carry {
+  int32_t last_offset = 0;      // last offset accepted (load or save); the load form starts with it
+  // The type the last load or save left: the save form starts with it, and
+  // the checksum range keeps to RAM's limit under it.
+  int16_t io_type = FV_IO_RAM;
+};
+extern form_carry fcarry;
+
 struct form_values {
-  int32_t offset = 0;         // load: added to incoming addresses; save: subtracted
-  int32_t last_offset = 0;    // last offset accepted; the load form starts with it
   int32_t range_lo = 0;       // inclusive
   int32_t range_hi = FV_TOP;
-  int16_t io_type = FV_IO_RAM;
-  int16_t positions = 1;      // 1 All, 2 "1/2", 3 "2/2", 4 "1/4" .. 7 "4/4"
-  int16_t write_ff = 0;       // save: write unset data to hex files too
-  int16_t ff_item = 6;        // save form: index of the write_ff item
   int32_t address = 0;        // address field; -1 none
   uint16_t count = 0;         // byte count; also the length of search_bytes
   uint16_t byte_val = 0xFF;   // byte field, 0 to 255
@@ -41,4 +62,5 @@ struct form_values {
   int16_t span = FV_SPAN_NONE;
 };
 extern form_values fv;
+// Both back to their start values.
 void fv_reset();

@@ -14,6 +14,7 @@
 #include "editor/transfer/instream.h"
 #include "editor/transfer/reader.h"
 #include "editor/transfer/status.h"
+#include "editor/transfer/xfer.h"
 
 namespace {
 
@@ -64,18 +65,20 @@ int discard() {
   return sel == LD_ABORT ? -1 : sel;
 }
 
-int16_t runform() {
+// The load form over o, preset as the form starts.
+int16_t runform(xfer_opts& o) {
   memset(&lb, 0, sizeof lb);
   snprintf(lb.name, sizeof lb.name, "%s", ed.filename.c_str());
-  fv.io_type = guesstype();
-  fv.offset = fv.last_offset;
-  fv.range_lo = 0;
-  fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
-  fv.positions = 1;
-  wrlong(lb.offset, sizeof lb.offset, ed.decimal, fv.offset);
-  wrrange(lb.range, sizeof lb.range, ed.decimal, fv.range_lo, fv.range_hi);
+  o.io_type = guesstype();
+  o.offset = fcarry.last_offset;
+  o.range_lo = 0;
+  o.range_hi = o.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
+  o.positions = POS_ALL;
+  wrlong(lb.offset, sizeof lb.offset, ed.decimal, o.offset);
+  wrrange(lb.range, sizeof lb.range, ed.decimal, o.range_lo, o.range_hi);
+  form.xfer = &o;
   makemenu(LD_NAME, lb.name, LD_NAME_HELP, ITEM_TEXT, chkfile, sizeof lb.name);
-  makemenu(LD_TYPE, nullptr, LD_TYPE_HELP, static_cast<uint16_t>(ITEM_BUTTONS | 0x60 | fv.io_type),
+  makemenu(LD_TYPE, nullptr, LD_TYPE_HELP, static_cast<uint16_t>(ITEM_BUTTONS | 0x60 | o.io_type),
            intype);
   makemenu(LD_OFFSET, lb.offset, LD_OFFSET_HELP, ITEM_TEXT, inoffset, sizeof lb.offset);
   makemenu(LD_RANGE, lb.range, LD_RANGE_HELP, ITEM_TEXT, inrange, sizeof lb.range);
@@ -86,10 +89,10 @@ int16_t runform() {
 }
 
 // Opens the input and reads it; 0, or -1 when the file cannot be opened.
-int readinput() {
-  if (fv.io_type != FV_IO_RAM) {
+int readinput(const xfer_opts& o) {
+  if (o.io_type != FV_IO_RAM) {
     closein();
-    if (in_open(ed.filename.c_str(), fv.io_type != FV_IO_BINARY) != 0) {
+    if (in_open(ed.filename.c_str(), o.io_type != FV_IO_BINARY) != 0) {
       char text[LD_NAMEBUF + 32];
       snprintf(text, sizeof text, "Unable to open '%s'", ed.filename.c_str());
       message(MSG_ERROR, text);
@@ -98,10 +101,10 @@ int readinput() {
   }
   char text[80];
   snprintf(text, sizeof text, "%s (press ESC to abort)",
-           fv.io_type == FV_IO_RAM ? "Loading data from memory..." : "Loading file...");
+           o.io_type == FV_IO_RAM ? "Loading data from memory..." : "Loading file...");
   statustext st = status_show(text);
   store.loading = 1;
-  tran2bin();
+  tran2bin(o);
   store.loading = 0;
   status_done(st);
   clear_msgs();
@@ -110,15 +113,15 @@ int readinput() {
 
 }  // namespace
 
-int tran2bin() {
-  xfer_opts o = xfer_fromform();
-  o.merge = static_cast<int16_t>(ed.editing);
-  return rd_read(o);
+int tran2bin(const xfer_opts& o) {
+  xfer_opts m = o;
+  m.merge = static_cast<int16_t>(ed.editing);
+  return rd_read(m);
 }
 
 int load_cmd() {
   int result = -1;
-  const int16_t type_before = fv.io_type;
+  xfer_opts o;   // the form's values; their defaults when it does not run
   int answer = LD_YES;
   if (ed.editing) answer = discard();
   if (answer > 0) {
@@ -136,20 +139,17 @@ int load_cmd() {
       drawpage();
       statusline();
     }
-    if (runform() != FORM_QUIT) result = readinput();
+    if (runform(o) != FORM_QUIT) result = readinput(o);
   }
-  if (!ed.editing && fv.offset == 0 && fv.range_lo == 0 && fv.range_hi == FV_TOP &&
-      fv.positions == 1)
+  if (!ed.editing && o.offset == 0 && o.range_lo == 0 && o.range_hi == FV_TOP &&
+      o.positions == POS_ALL)
     store.modified = 0;
   if (result < 0) {
-    fv.io_type = type_before;
-    fv.last_offset = 0;
+    // Nothing loaded: the type stays the last load's or save's.
+    fcarry.last_offset = 0;
   } else {
+    fcarry.io_type = o.io_type;
     ed.top_addr = ed.cursor_addr = buf_begin();
   }
-  fv.offset = 0;
-  fv.range_lo = 0;
-  fv.range_hi = FV_TOP;
-  fv.positions = 1;
   return result;
 }

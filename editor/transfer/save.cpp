@@ -52,33 +52,37 @@ struct savebufs {
 };
 savebufs sb;
 
-int16_t runform() {
+// The save form over o, preset as the form starts.
+int16_t runform(xfer_opts& o) {
   memset(&sb, 0, sizeof sb);
   snprintf(sb.name, sizeof sb.name, "%s", ed.filename.c_str());
-  if (ed.filename.empty()) fv.io_type = FV_IO_RAM;
-  fv.offset = 0;
-  fv.range_lo = buf_begin();
+  o.io_type = ed.filename.empty() ? static_cast<int16_t>(FV_IO_RAM) : fcarry.io_type;
+  o.offset = 0;
+  o.range_lo = buf_begin();
   int32_t hi = buf_size() - 1;
-  fv.range_hi = hi < 1 ? FV_TOP : hi;
-  if (fv.io_type == FV_IO_RAM && fv.range_hi > FV_RAMTOP) fv.range_hi = FV_RAMTOP;
-  if (fv.range_lo > fv.range_hi) fv.range_lo = 0;
-  fv.positions = 1;
-  fv.write_ff = 0;
-  wrlong(sb.offset, sizeof sb.offset, ed.decimal, fv.offset);
-  wrrange(sb.range, sizeof sb.range, ed.decimal, fv.range_lo, fv.range_hi);
+  o.range_hi = hi < 1 ? FV_TOP : hi;
+  if (o.io_type == FV_IO_RAM && o.range_hi > FV_RAMTOP) o.range_hi = FV_RAMTOP;
+  if (o.range_lo > o.range_hi) o.range_lo = 0;
+  o.positions = POS_ALL;
+  o.write_ff = 0;
+  wrlong(sb.offset, sizeof sb.offset, ed.decimal, o.offset);
+  wrrange(sb.range, sizeof sb.range, ed.decimal, o.range_lo, o.range_hi);
+  form.xfer = &o;
   makemenu(SV_NAME, sb.name, SV_NAME_HELP, ITEM_TEXT, outfile, sizeof sb.name);
-  makemenu(SV_TYPE, nullptr, SV_TYPE_HELP, static_cast<uint16_t>(ITEM_BUTTONS | 0x60 | fv.io_type),
+  makemenu(SV_TYPE, nullptr, SV_TYPE_HELP, static_cast<uint16_t>(ITEM_BUTTONS | 0x60 | o.io_type),
            outtype);
   makemenu(SV_OFFSET, sb.offset, SV_OFFSET_HELP, ITEM_TEXT, outoffset, sizeof sb.offset);
   makemenu(SV_RANGE, sb.range, SV_RANGE_HELP, ITEM_TEXT, outrange, sizeof sb.range);
   makemenu(SV_POS, nullptr, SV_POS_HELP, ITEM_BUTTONS | 0x70, setpos);
-  if (hextype(fv.io_type))
-    fv.ff_item = makemenu(SV_FF, nullptr, SV_FF_HELP, ITEM_BUTTONS | 0x21, setff);
+  if (hextype(o.io_type))
+    form.ff_item = makemenu(SV_FF, nullptr, SV_FF_HELP, ITEM_BUTTONS | 0x21, setff);
   else
-    fv.ff_item = makemenu(" ", nullptr, SV_FF_HELP, ITEM_LABEL, nullptr);
+    form.ff_item = makemenu(" ", nullptr, SV_FF_HELP, ITEM_LABEL, nullptr);
   radix_note();
   // A long file name runs on into more rows: the window grows to show them all.
-  return dspmenu(fitrows(6, 64, 1, SV_NAME, sb.name), 64, 1);
+  int16_t r = dspmenu(fitrows(6, 64, 1, SV_NAME, sb.name), 64, 1);
+  fcarry.io_type = o.io_type;   // the next save starts with it, quit or not
+  return r;
 }
 
 }  // namespace
@@ -97,9 +101,10 @@ void savingtext(int on) {
 }  // namespace
 
 int save_cmd() {
-  if (runform() == FORM_QUIT) return -1;
-  if (fv.io_type != FV_IO_RAM && ed.filename.empty()) return -1;
+  xfer_opts o;
+  if (runform(o) == FORM_QUIT) return -1;
+  if (o.io_type != FV_IO_RAM && ed.filename.empty()) return -1;
   ed.status_redraw = 1;
   statusline();
-  return save_file(xfer_fromform(), ed.filename, savingtext);
+  return save_file(o, ed.filename, savingtext);
 }

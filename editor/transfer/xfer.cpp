@@ -1,7 +1,5 @@
 #include "editor/transfer/xfer.h"
 
-#include "editor/forms/formvals.h"
-
 int xfer_step(int positions) {
   if (positions == POS_1OF2 || positions == POS_2OF2) return 2;
   if (positions >= POS_1OF4 && positions <= POS_4OF4) return 4;
@@ -16,15 +14,4 @@ int xfer_place(int positions) {
     case POS_4OF4: return 3;
     default: return 0;
   }
-}
-
-xfer_opts xfer_fromform() {
-  xfer_opts o;
-  o.io_type = fv.io_type;
-  o.positions = fv.positions;
-  o.offset = fv.offset;
-  o.range_lo = fv.range_lo;
-  o.range_hi = fv.range_hi;
-  o.write_ff = fv.write_ff;
-  return o;
 }

@@ -185,7 +185,7 @@ TEST_F(checks, range_table) {
   };
   for (const auto& c : cases) {
     reset_all();
-    fv.io_type = c.io;
+    fcarry.io_type = c.io;
     fv.range_lo = 0x10;
     fv.range_hi = 0x20;
     int16_t i = item(c.text, chkrange);
@@ -199,7 +199,7 @@ TEST_F(checks, range_table) {
 
 TEST_F(checks, decimal_range_is_written_in_decimal) {
   ed.decimal = 1;
-  fv.io_type = FV_IO_RAM;
+  fcarry.io_type = FV_IO_RAM;
   int16_t i = item("0,2000000", chkrange);
   chkrange(i);
   EXPECT_STREQ(form.menu[i].text, "0,1048575");
@@ -211,14 +211,14 @@ TEST_F(checks, positions_and_ff_follow_buttons) {
   for (int16_t k = 0; k < 7; k++) {
     item_setsel(p, k);
     setpos(p);
-    EXPECT_EQ(fv.positions, k + 1);
+    EXPECT_EQ(tx.positions, k + 1);
   }
   item_setsel(f, 0);
   setff(f);
-  EXPECT_EQ(fv.write_ff, 1);
+  EXPECT_EQ(tx.write_ff, 1);
   item_setsel(f, 1);
   setff(f);
-  EXPECT_EQ(fv.write_ff, 0);
+  EXPECT_EQ(tx.write_ff, 0);
 }
 
 TEST_F(checks, range_sum_stops_at_the_end_of_the_buffer) {

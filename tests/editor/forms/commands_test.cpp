@@ -60,7 +60,7 @@ TEST_F(cmdtest, forms_open_with_their_defaults_in_both_radixes) {
 
 TEST_F(cmdtest, checksum_form_is_hex_in_decimal_mode_too) {
   poke(0, std::vector<uint8_t>(0x100, 1));
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   ed.decimal = 1;
   editscreen();
   auto s = shot({F9});
@@ -270,7 +270,7 @@ TEST_F(cmdtest, checksum_stored_beside_the_range) {
   std::vector<uint8_t> d;
   for (int k = 0; k < 0x100; k++) d.push_back((uint8_t)k);
   poke(0, d);
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   editscreen();
   run(std::vector<int>{F9, DOWN, DOWN} + bs(4) + typed("100") + std::vector<int>{F9});
   uint32_t sum = 0;
@@ -283,7 +283,7 @@ TEST_F(cmdtest, checksum_forced_inside_the_range) {
   std::vector<uint8_t> d;
   for (int k = 0; k < 0x100; k++) d.push_back((uint8_t)(k * 7));
   poke(0, d);
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   store.modified = 0;
   editscreen();
   // Range 0,FF; store address FF; force value untouched (FF).
@@ -300,7 +300,7 @@ TEST_F(cmdtest, checksum_forced_inside_the_range) {
 
 TEST_F(cmdtest, checksum_preview_and_none_never_change_the_buffer) {
   poke(0, {1, 2, 3, 4});
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   store.modified = 0;
   editscreen();
   // Store address 2 inside 0,3; preview with Yes on item 4.
@@ -329,7 +329,7 @@ TEST_F(cmdtest, checksum_preview_and_none_never_change_the_buffer) {
 
 TEST_F(cmdtest, checksum_forced_past_the_end_counts_the_gap) {
   poke(0, {1, 2, 3, 4});
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   editscreen();
   // Range 0,F and the store address A lie past the buffer's end (4).
   run(std::vector<int>{F9} + bs(3) + typed("0,F") + std::vector<int>{DOWN, DOWN} + bs(4) + typed("A") +
@@ -340,7 +340,7 @@ TEST_F(cmdtest, checksum_forced_past_the_end_counts_the_gap) {
 
 TEST_F(cmdtest, checksum_over_everything_of_a_small_buffer) {
   poke(0x10, {0x80, 0x90});
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   editscreen();
   run(std::vector<int>{F9} + bs(3) + typed("0,1FFFFFFF") + std::vector<int>{DOWN, DOWN} + bs(4) +
       typed("0") + std::vector<int>{F9});
@@ -354,7 +354,7 @@ TEST_F(cmdtest, checksum_over_everything_of_a_small_buffer) {
 TEST_F(cmdtest, checksum_stored_below_the_data_updates_begin) {
   poke(0x100, {1, 2, 3, 4});
   ASSERT_TRUE(store.modified);
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   ed.cursor_addr = ed.top_addr = 0x100;
   editscreen();
   ASSERT_EQ(line(22).substr(0, 14), "Begin 100     ");

@@ -18,6 +18,9 @@
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 
+// The values of a form that a test builds itself (the commands bind their own).
+inline xfer_opts tx;
+
 inline void reset_all() {
   drop_form();
   hl_begin();
@@ -28,6 +31,8 @@ inline void reset_all() {
   fv_reset();
   form_reset();
   cmd_reset();
+  tx = xfer_opts{};
+  form.xfer = &tx;
 }
 
 // A screen row without its trailing blanks.

@@ -34,15 +34,16 @@ struct loadsave : formtest {
   void loadform(const std::string& filename) {
     ed.filename = filename;
     std::snprintf(name, sizeof name, "%s", filename.c_str());
-    fv.io_type = guesstype();
-    fv.offset = fv.last_offset;
-    fv.range_lo = 0;
-    fv.range_hi = fv.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
-    wrlong(offset, sizeof offset, ed.decimal, fv.offset);
-    wrrange(range, sizeof range, ed.decimal, fv.range_lo, fv.range_hi);
+    tx.io_type = guesstype();
+    tx.offset = fcarry.last_offset;
+    tx.range_lo = 0;
+    tx.range_hi = tx.io_type == FV_IO_RAM ? FV_RAMTOP : FV_TOP;
+    wrlong(offset, sizeof offset, ed.decimal, tx.offset);
+    wrrange(range, sizeof range, ed.decimal, tx.range_lo, tx.range_hi);
+    form.xfer = &tx;
     makemenu("Input file name:  ", name, "help", ITEM_TEXT, chkfile, sizeof name);
     makemenu("Input type (RAM, binary, Intel, Motorola, Tek, Straight)", nullptr, "help",
-             (uint16_t)(ITEM_BUTTONS | 0x60 | fv.io_type), intype);
+             (uint16_t)(ITEM_BUTTONS | 0x60 | tx.io_type), intype);
     makemenu("Offset into buffer:  ", offset, "help", ITEM_TEXT, inoffset, sizeof offset);
     makemenu("Input range - give as NUM,NUM:  ", range, "help", ITEM_TEXT, inrange, sizeof range);
     makemenu("Load into buffer positions (All, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4)", nullptr, "help",
@@ -52,25 +53,26 @@ struct loadsave : formtest {
   void saveform(const std::string& filename) {
     ed.filename = filename;
     std::snprintf(sname, sizeof sname, "%s", filename.c_str());
-    if (ed.filename.empty()) fv.io_type = FV_IO_RAM;
-    fv.offset = 0;
-    fv.range_lo = buf_begin();
+    if (ed.filename.empty()) tx.io_type = FV_IO_RAM;
+    tx.offset = 0;
+    tx.range_lo = buf_begin();
     int32_t hi = buf_size() - 1;
-    fv.range_hi = hi < 1 ? FV_TOP : hi;
-    if (fv.io_type == FV_IO_RAM && fv.range_hi > FV_RAMTOP) fv.range_hi = FV_RAMTOP;
-    fv.write_ff = 0;
-    fv.ff_item = 6;
-    wrlong(offset, sizeof offset, ed.decimal, fv.offset);
-    wrrange(range, sizeof range, ed.decimal, fv.range_lo, fv.range_hi);
+    tx.range_hi = hi < 1 ? FV_TOP : hi;
+    if (tx.io_type == FV_IO_RAM && tx.range_hi > FV_RAMTOP) tx.range_hi = FV_RAMTOP;
+    tx.write_ff = 0;
+    wrlong(offset, sizeof offset, ed.decimal, tx.offset);
+    wrrange(range, sizeof range, ed.decimal, tx.range_lo, tx.range_hi);
+    form.xfer = &tx;
+    form.ff_item = 6;
     makemenu("Output file name:  ", sname, "help", ITEM_TEXT, outfile, sizeof sname);
     makemenu("Output type (RAM, binary, Intel, Motorola, Tek, Straight)", nullptr, "help",
-             (uint16_t)(ITEM_BUTTONS | 0x60 | fv.io_type), outtype);
+             (uint16_t)(ITEM_BUTTONS | 0x60 | tx.io_type), outtype);
     makemenu("Offset to subtract from buffer address:  ", offset, "help", ITEM_TEXT, outoffset,
              sizeof offset);
     makemenu("Output range - give as NUM,NUM:  ", range, "help", ITEM_TEXT, outrange, sizeof range);
     makemenu("Write from buffer positions (All, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4)", nullptr, "help",
              ITEM_BUTTONS | 0x70, setpos);
-    bool hex = fv.io_type >= FV_IO_INTEL && fv.io_type <= FV_IO_TEK;
+    bool hex = tx.io_type >= FV_IO_INTEL && tx.io_type <= FV_IO_TEK;
     makemenu(hex ? "Write non-significant FF data to file (Yes, No)" : " ", nullptr, "help",
              hex ? (uint16_t)(ITEM_BUTTONS | 0x21) : (uint16_t)ITEM_LABEL, hex ? setff : nullptr);
   }
@@ -105,21 +107,21 @@ TEST_F(loadsave, guesstype_by_first_byte) {
 
 TEST_F(loadsave, load_form_first_pass_fits_type_to_the_file) {
   std::string f = file("rom.hex", ":00000001FF\n");
-  fv.io_type = FV_IO_RAM;
+  tx.io_type = FV_IO_RAM;
   loadform(f);
   EXPECT_EQ(go({KEY_F9}, 5), FORM_ACCEPT);
-  EXPECT_EQ(fv.io_type, FV_IO_INTEL);
+  EXPECT_EQ(tx.io_type, FV_IO_INTEL);
   EXPECT_EQ(item_sel(2), FV_IO_INTEL);
   EXPECT_EQ(ed.filename, f);
-  EXPECT_EQ(fv.range_lo, 0);
-  EXPECT_EQ(fv.range_hi, FV_TOP);
+  EXPECT_EQ(tx.range_lo, 0);
+  EXPECT_EQ(tx.range_hi, FV_TOP);
 }
 
 TEST_F(loadsave, empty_file_loads_as_binary) {
   std::string f = file("blank.bin", "");
   loadform(f);
   go({KEY_F9}, 5);
-  EXPECT_EQ(fv.io_type, FV_IO_BINARY);
+  EXPECT_EQ(tx.io_type, FV_IO_BINARY);
   EXPECT_EQ(item_sel(2), FV_IO_BINARY);
 }
 
@@ -138,7 +140,7 @@ TEST_F(loadsave, missing_file_falls_back_to_ram) {
   for (char c : gone) k.push_back(c);
   for (int x : {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_RIGHT, KEY_F9}) k.push_back(x);
   go(k, 5);
-  EXPECT_EQ(fv.io_type, FV_IO_RAM);
+  EXPECT_EQ(tx.io_type, FV_IO_RAM);
   EXPECT_EQ(item_sel(2), FV_IO_RAM);
   EXPECT_EQ(ed.filename, "");
   EXPECT_STREQ(name, "");
@@ -158,16 +160,16 @@ TEST_F(loadsave, load_offset_moves_the_range_up) {
   for (char c : std::string("-F0000")) k.push_back(c);
   k.push_back(KEY_F9);
   go(k, 5);
-  EXPECT_EQ(fv.offset, -0xF0000);
-  EXPECT_EQ(fv.last_offset, -0xF0000);
-  EXPECT_EQ(fv.range_lo, 0xF0000);
-  EXPECT_EQ(fv.range_hi, 0xFFFFF);
+  EXPECT_EQ(tx.offset, -0xF0000);
+  EXPECT_EQ(fcarry.last_offset, -0xF0000);
+  EXPECT_EQ(tx.range_lo, 0xF0000);
+  EXPECT_EQ(tx.range_hi, 0xFFFFF);
   EXPECT_STREQ(range, "F0000,FFFFF");
   EXPECT_STREQ(offset, "-F0000");
 }
 
 TEST_F(loadsave, load_range_below_what_the_offset_allows_is_refused) {
-  fv.last_offset = -0x100;
+  fcarry.last_offset = -0x100;
   std::string f = file("rom.bin", "\x01");
   loadform(f);
   // The first pass already moves the range to 100,...; then try 0,FF.
@@ -176,8 +178,8 @@ TEST_F(loadsave, load_range_below_what_the_offset_allows_is_refused) {
   for (char c : std::string("0,FF")) k.push_back(c);
   k.push_back(KEY_F9);
   go(k, 5);
-  EXPECT_EQ(fv.range_lo, 0x100);
-  EXPECT_EQ(fv.range_hi, 0x100 + FV_TOP);
+  EXPECT_EQ(tx.range_lo, 0x100);
+  EXPECT_EQ(tx.range_hi, 0x100 + FV_TOP);
   EXPECT_STREQ(range, "100,200000FF");
 }
 
@@ -185,10 +187,10 @@ TEST_F(loadsave, choosing_ram_drops_the_name_and_clamps_the_range) {
   std::string f = file("rom.bin", "\x01");
   loadform(f);
   go({KEY_DOWN, 'R', KEY_F9}, 5);
-  EXPECT_EQ(fv.io_type, FV_IO_RAM);
+  EXPECT_EQ(tx.io_type, FV_IO_RAM);
   EXPECT_EQ(ed.filename, "");
   EXPECT_STREQ(name, "");
-  EXPECT_EQ(fv.range_hi, FV_RAMTOP);
+  EXPECT_EQ(tx.range_hi, FV_RAMTOP);
   EXPECT_STREQ(range, "0,FFFFF");
 }
 
@@ -196,31 +198,31 @@ TEST_F(loadsave, choosing_a_type_keeps_a_readable_file) {
   std::string f = file("rom.bin", "\x01");
   loadform(f);
   go({KEY_DOWN, 'M', KEY_F9}, 5);
-  EXPECT_EQ(fv.io_type, FV_IO_MOTOROLA);
+  EXPECT_EQ(tx.io_type, FV_IO_MOTOROLA);
   EXPECT_EQ(ed.filename, f);
 }
 
 TEST_F(loadsave, positions_are_read_from_the_group) {
   loadform("");
   go({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_F9}, 5);
-  EXPECT_EQ(fv.positions, 3);  // "2/2"
+  EXPECT_EQ(tx.positions, 3);  // "2/2"
 }
 
 TEST_F(loadsave, save_type_swaps_the_ff_question) {
   poke(0, {1, 2, 3});
-  fv.io_type = FV_IO_BINARY;
+  tx.io_type = FV_IO_BINARY;
   saveform("out.dat");
   EXPECT_EQ(go({KEY_DOWN, 'M', KEY_F9}, 6), FORM_ACCEPT);
-  EXPECT_EQ(fv.io_type, FV_IO_MOTOROLA);
+  EXPECT_EQ(tx.io_type, FV_IO_MOTOROLA);
   EXPECT_STREQ(form.menu[6].caption, "Write non-significant FF data to file (Yes, No)");
   EXPECT_EQ(form.menu[6].flags, ITEM_BUTTONS | 0x21);
   EXPECT_EQ(form.menu[6].check, setff);
-  EXPECT_EQ(fv.write_ff, 0);
+  EXPECT_EQ(tx.write_ff, 0);
   // Straight turns it into a blank line.
   form_reset();
   saveform("out.dat");
   go({KEY_DOWN, 'S', KEY_F9}, 6);
-  EXPECT_EQ(fv.io_type, FV_IO_STRAIGHT);
+  EXPECT_EQ(tx.io_type, FV_IO_STRAIGHT);
   EXPECT_STREQ(form.menu[6].caption, " ");
   EXPECT_EQ(form.menu[6].flags, ITEM_LABEL);
   EXPECT_EQ(form.menu[6].check, nullptr);
@@ -228,20 +230,20 @@ TEST_F(loadsave, save_type_swaps_the_ff_question) {
 
 TEST_F(loadsave, ff_question_comes_back_showing_no_and_meaning_no) {
   poke(0, {1});
-  fv.io_type = FV_IO_INTEL;
+  tx.io_type = FV_IO_INTEL;
   saveform("out.hex");
   // Yes on the question, then binary (a blank line), then Intel again.
   go({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, 'Y', KEY_UP, KEY_UP, KEY_UP, KEY_UP, 'b', KEY_DOWN,
       KEY_UP, 'I', KEY_F9},
      6);
-  EXPECT_EQ(fv.io_type, FV_IO_INTEL);
+  EXPECT_EQ(tx.io_type, FV_IO_INTEL);
   EXPECT_EQ(item_sel(6), 1);
-  EXPECT_EQ(fv.write_ff, 0);
+  EXPECT_EQ(tx.write_ff, 0);
 }
 
 TEST_F(loadsave, hex_type_without_a_name_becomes_ram) {
   poke(0, {1});
-  fv.io_type = FV_IO_RAM;
+  tx.io_type = FV_IO_RAM;
   saveform("");
   static std::string seen;
   seen.clear();
@@ -251,47 +253,47 @@ TEST_F(loadsave, hex_type_without_a_name_becomes_ram) {
   };
   go({KEY_DOWN, 'I', KEY_DOWN, '0', KEY_F9}, 6);
   EXPECT_EQ(seen, "Requested input type requires a file name");
-  EXPECT_EQ(fv.io_type, FV_IO_RAM);
+  EXPECT_EQ(tx.io_type, FV_IO_RAM);
   EXPECT_EQ(item_sel(2), FV_IO_RAM);
   EXPECT_EQ(form.menu[6].flags, ITEM_LABEL);
 }
 
 TEST_F(loadsave, typing_a_name_over_ram_picks_binary_and_the_data_range) {
   poke(0x10, {1, 2, 3, 4});
-  fv.io_type = FV_IO_RAM;
+  tx.io_type = FV_IO_RAM;
   saveform("");
   std::vector<int> k;
   for (char c : std::string("rom.bin")) k.push_back(c);
   k.push_back(KEY_F9);
   go(k, 6);
   EXPECT_EQ(ed.filename, "rom.bin");
-  EXPECT_EQ(fv.io_type, FV_IO_BINARY);
+  EXPECT_EQ(tx.io_type, FV_IO_BINARY);
   EXPECT_EQ(item_sel(2), FV_IO_BINARY);
-  EXPECT_EQ(fv.range_lo, 0x10);
-  EXPECT_EQ(fv.range_hi, 0x13);
+  EXPECT_EQ(tx.range_lo, 0x10);
+  EXPECT_EQ(tx.range_hi, 0x13);
   EXPECT_STREQ(range, "10,13");
 }
 
 TEST_F(loadsave, ram_output_drops_the_name_and_clamps) {
   poke(0x200000, {1});
-  fv.io_type = FV_IO_BINARY;
+  tx.io_type = FV_IO_BINARY;
   saveform("rom.bin");
   go({KEY_DOWN, 'R', KEY_F9}, 6);
-  EXPECT_EQ(fv.io_type, FV_IO_RAM);
+  EXPECT_EQ(tx.io_type, FV_IO_RAM);
   EXPECT_EQ(ed.filename, "");
   EXPECT_STREQ(sname, "");
-  EXPECT_EQ(fv.range_lo, 0);
-  EXPECT_EQ(fv.range_hi, FV_RAMTOP);
+  EXPECT_EQ(tx.range_lo, 0);
+  EXPECT_EQ(tx.range_hi, FV_RAMTOP);
 }
 
 TEST_F(loadsave, save_offset_moves_the_range_and_range_checks_it) {
   poke(0, std::vector<uint8_t>(0x100, 1));
-  fv.io_type = FV_IO_BINARY;
+  tx.io_type = FV_IO_BINARY;
   saveform("rom.bin");
   go({KEY_DOWN, KEY_DOWN, 8, '1', '0', '0', KEY_F9}, 6);
-  EXPECT_EQ(fv.offset, 0x100);
-  EXPECT_EQ(fv.range_lo, 0x100);
-  EXPECT_EQ(fv.range_hi, 0x1FF);
+  EXPECT_EQ(tx.offset, 0x100);
+  EXPECT_EQ(tx.range_lo, 0x100);
+  EXPECT_EQ(tx.range_hi, 0x1FF);
   EXPECT_STREQ(range, "100,1FF");
   // A range that would give negative output addresses is refused.
   form_reset();
@@ -301,8 +303,8 @@ TEST_F(loadsave, save_offset_moves_the_range_and_range_checks_it) {
   for (char c : std::string("0,FF")) k.push_back(c);
   k.push_back(KEY_F9);
   go(k, 6);
-  EXPECT_EQ(fv.range_lo, 0x80);
-  EXPECT_EQ(fv.range_hi, 0x17F);
+  EXPECT_EQ(tx.range_lo, 0x80);
+  EXPECT_EQ(tx.range_hi, 0x17F);
   // An offset beyond the last buffer address leaves no range: refused.
   form_reset();
   saveform("rom.bin");
@@ -310,9 +312,9 @@ TEST_F(loadsave, save_offset_moves_the_range_and_range_checks_it) {
   for (char c : std::string("20000000")) k.push_back(c);
   k.push_back(KEY_F9);
   go(k, 6);
-  EXPECT_EQ(fv.offset, 0);
+  EXPECT_EQ(tx.offset, 0);
   EXPECT_STREQ(offset, "0");
-  EXPECT_EQ(fv.range_hi, 0xFF);
+  EXPECT_EQ(tx.range_hi, 0xFF);
 }
 
 TEST_F(loadsave, decimal_offsets_and_ranges) {
@@ -321,8 +323,8 @@ TEST_F(loadsave, decimal_offsets_and_ranges) {
   loadform(f);
   EXPECT_STREQ(range, "0,536870911");
   go({KEY_DOWN, KEY_DOWN, 8, '-', '1', '0', KEY_F9}, 5);
-  EXPECT_EQ(fv.offset, -10);
-  EXPECT_EQ(fv.range_lo, 10);
+  EXPECT_EQ(tx.offset, -10);
+  EXPECT_EQ(tx.range_lo, 10);
   EXPECT_STREQ(range, "10,536870921");
 }
 

@@ -42,7 +42,7 @@ TEST_F(Commands, PlainLoadIntoTheEmptyBufferLeavesItUnmodified) {
   EXPECT_EQ(bufimage(0, 3), (std::vector<int>{0x61, 0x62, 0x63}));
   EXPECT_EQ(bufimage(0x100, 2), (std::vector<int>{0x64, 0x65}));
   EXPECT_EQ(store.modified, 0);
-  EXPECT_EQ(fv.io_type, FV_IO_INTEL);   // guessed from the ':'
+  EXPECT_EQ(fcarry.io_type, FV_IO_INTEL);   // guessed from the ':'; the next save offers it
   EXPECT_EQ(ed.filename, "abc.hex");
   EXPECT_EQ(ed.top_addr, 0);
   EXPECT_EQ(ed.cursor_addr, 0);
@@ -69,24 +69,63 @@ TEST_F(Commands, LoadWithOffsetLeavesTheBufferModifiedAndResetsTheForm) {
   EXPECT_EQ(load_cmd(), 0);
   EXPECT_EQ(bufimage(0x100, 3), (std::vector<int>{0x61, 0x62, 0x63}));
   EXPECT_EQ(store.modified, 1);
-  EXPECT_EQ(fv.offset, 0);
-  EXPECT_EQ(fv.last_offset, 0x100);   // offered by the next load form
-  EXPECT_EQ(fv.range_hi, FV_TOP);
-  EXPECT_EQ(fv.positions, 1);
+  EXPECT_EQ(fcarry.last_offset, 0x100);   // offered by the next load form
+  // The next load form starts with that offset, the whole range and All.
+  store_reset();
+  initdat();
+  hl_keys({KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0xFF, 5), (std::vector<int>{-1, 0x61, 0x62, 0x63, -1}));
 }
 
 TEST_F(Commands, QuitFormLoadsNothingAndForgetsTheOffset) {
   writefile("abc.hex", ABC_HEX);
   ed.filename = "abc.hex";
-  fv.io_type = FV_IO_MOTOROLA;
+  fcarry.io_type = FV_IO_MOTOROLA;
   hl_keys(to_item(3, 1));
   hl_type("40");
   hl_keys({KEY_DOWN, 27});
   EXPECT_EQ(load_cmd(), -1);
   EXPECT_EQ(buf_size(), 0);
-  EXPECT_EQ(fv.io_type, FV_IO_MOTOROLA);
-  EXPECT_EQ(fv.last_offset, 0);
-  EXPECT_EQ(fv.offset, 0);
+  EXPECT_EQ(fcarry.io_type, FV_IO_MOTOROLA);
+  EXPECT_EQ(fcarry.last_offset, 0);
+  // The next load form offers offset 0 again.
+  hl_keys({KEY_F9});
+  EXPECT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0, 3), (std::vector<int>{0x61, 0x62, 0x63}));
+}
+
+// Each form keeps its own values; what carries over is the type of the last
+// load or save (the save form starts with it, also after a quit save) and the
+// offset last accepted, also by a save (the load form starts with it).
+TEST_F(Commands, TypeAndOffsetCarryToTheNextForms) {
+  writefile("de.hex", DE_HEX);
+  ed.filename = "de.hex";
+  hl_keys({KEY_F9});
+  ASSERT_EQ(load_cmd(), 0);
+  ed.filename = "out.hex";
+  hl_keys({KEY_F9});
+  ASSERT_EQ(save_cmd(), 0);
+  EXPECT_EQ(readfile("out.hex"), DE_HEX);   // Intel, as loaded
+  // Binary chosen, then the form quit: the next save offers binary. Its
+  // offset 80 moves the output down to 80.
+  hl_keys({KEY_DOWN, 'b', KEY_DOWN, 27});
+  EXPECT_EQ(save_cmd(), -1);
+  hl_keys(to_item(3, 1));
+  hl_type("80");
+  hl_keys({KEY_F9});
+  ASSERT_EQ(save_cmd(), 0);
+  EXPECT_EQ(readfile("out.hex"), "de");
+  EXPECT_EQ(fcarry.io_type, FV_IO_BINARY);
+  // The next load form starts with the save's offset.
+  store_reset();
+  initdat();
+  writefile("abc.hex", ABC_HEX);
+  ed.filename = "abc.hex";
+  hl_keys({KEY_F9});
+  ASSERT_EQ(load_cmd(), 0);
+  EXPECT_EQ(bufimage(0x80, 3), (std::vector<int>{0x61, 0x62, 0x63}));
+  EXPECT_EQ(fcarry.io_type, FV_IO_INTEL);
 }
 
 // A file name that runs on into a second row pushes the items after it down;
@@ -97,7 +136,7 @@ TEST_F(Commands, LongFileNameKeepsEveryItemInView) {
   writefile(name, ABC_HEX);
   putimage({1});
   ed.filename = name;
-  fv.io_type = FV_IO_INTEL;
+  fcarry.io_type = FV_IO_INTEL;
   // Screen row of each interior row r is 1 + r; the border closes below.
   const struct { const char* form; std::vector<std::string> items; } cases[] = {
       {"load", {"Input type", "Offset into buffer:", "Input range", "Load into buffer positions"}},
@@ -195,7 +234,7 @@ TEST_F(Commands, SaveIntelKeepsABackup) {
   writefile("ROM.HEX", "old\r\n");
   writefile("ROM.BAK", "older\r\n");
   ed.filename = "ROM.HEX";
-  fv.io_type = FV_IO_INTEL;
+  fcarry.io_type = FV_IO_INTEL;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), 0);
   EXPECT_EQ(readfile("ROM.HEX"), ABC_HEX);
@@ -215,7 +254,7 @@ TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
   fil_close(h);
   ASSERT_EQ(fil_diskfree(0), 0);
   ed.filename = "ROM.HEX";
-  fv.io_type = FV_IO_INTEL;
+  fcarry.io_type = FV_IO_INTEL;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), 0);
   EXPECT_FALSE(exists("ROM.BAK"));
@@ -236,7 +275,7 @@ TEST_F(Commands, BackupNames) {
   for (auto& c : cases) {
     writefile(c.name, "old");
     ed.filename = c.name;
-    fv.io_type = FV_IO_BINARY;
+    fcarry.io_type = FV_IO_BINARY;
     hl_keys({KEY_F9});
     EXPECT_EQ(save_cmd(), 0) << c.name;
     EXPECT_EQ(readfile(c.name), "abc") << c.name;
@@ -253,7 +292,7 @@ TEST_F(Commands, SaveGapsFollowTheFFQuestion) {
   for (int i = 0x1000; i < 0x1100; i++) img[i] = i & 0xFF;
   putimage(img);
   ed.filename = "gap.hex";
-  fv.io_type = FV_IO_INTEL;
+  fcarry.io_type = FV_IO_INTEL;
   hl_keys({KEY_F9});
   ASSERT_EQ(save_cmd(), 0);
   std::string no = readfile("gap.hex");
@@ -274,7 +313,7 @@ TEST_F(Commands, TekhexAbove64KFails) {
   // alone), and the old file is back under its name.
   writefile("t.tek", "old");
   ed.filename = "t.tek";
-  fv.io_type = FV_IO_TEK;
+  fcarry.io_type = FV_IO_TEK;
   hl_keys({KEY_F9});
   EXPECT_EQ(save_cmd(), -1);
   EXPECT_EQ(readfile("t.tek"), "old");
@@ -288,7 +327,7 @@ TEST_F(Commands, TekhexAbove64KFails) {
 TEST_F(Commands, SaveQuitWritesNothing) {
   putimage({1, 2, 3});
   ed.filename = "q.bin";
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   hl_keys({27});
   EXPECT_EQ(save_cmd(), -1);
   EXPECT_FALSE(exists("q.bin"));
@@ -299,7 +338,7 @@ TEST_F(Commands, SaveFromTheCheckpointFile) {
   putimage(img);
   flushdat(1);
   ed.filename = "ckp.bin";
-  fv.io_type = FV_IO_BINARY;
+  fcarry.io_type = FV_IO_BINARY;
   hl_keys({KEY_F9});
   ASSERT_EQ(save_cmd(), 0);
   std::string out = readfile("ckp.bin");

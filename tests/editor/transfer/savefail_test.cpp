@@ -69,7 +69,7 @@ class SaveFail : public XferTest {
   // The exit dialog's Save, the form accepted as proposed for that file.
   static void save(const std::string& name, int type) {
     ed.filename = name;
-    fv.io_type = (int16_t)type;
+    fcarry.io_type = (int16_t)type;
     hl_keys({KEY_F9});
     quitsave();
   }
