@@ -16,10 +16,12 @@ namespace {
 
 int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
 
-bool lock_try() {
+// False when the program holds the lock; *taken is then when it took it.
+bool lock_try(int64_t* taken) {
   std::lock_guard<std::mutex> g(pcil.m);
   if (pcil.held) {
     pcil.waiting = true;
+    *taken = pcil.taken_at;
     return false;
   }
   pcil.held = true;
@@ -68,13 +70,13 @@ void take_deferred(std::vector<std::function<void()>>& work) {
 
 // Delivering an interrupt: when the "interrupts disabled" lock is free, the
 // handler runs holding it. False when it is held (int_on wakes us).
-bool deliver(std::unique_lock<std::mutex>& lk) {
+bool deliver(std::unique_lock<std::mutex>& lk, int64_t* taken) {
   // The machine lock is let go here; when the interrupt cannot be delivered
   // the thread goes on to wait on the deadlines of the round, so a register
   // access meanwhile must not spare its kick as if the thread were awake.
   pcm.sleep_until = INT64_MAX;
   lk.unlock();
-  if (!lock_try()) {
+  if (!lock_try(taken)) {
     lk.lock();
     pcm.sleep_until = 0;
     return false;
@@ -167,11 +169,20 @@ void loop() {
   std::vector<std::function<void()>> work;
   int64_t behind = 0;    // the deadline to do next without waiting, or 0
   int64_t earliest = 0;  // no wait for a deadline or input ends before this
+  int64_t held = 0;      // an interrupt due at this time waits for int_on, or 0
+  bool held_before = false;  // the program disabled interrupts before that time
   std::unique_lock<std::mutex> lk(pcm.m);
   while (!pcm.stopping) {
     int64_t real = pc_host_ns();
     int64_t now = behind && behind < real ? behind : real;
     behind = 0;
+    if (held) {
+      int64_t freed = pcil.freed_at;
+      now = held_before && freed > held ? freed : held;
+      if (now > real) now = real;
+      held = 0;
+    }
+    pcm.vnow = now;
     int64_t next = 0;
     poll_lines(real, next);
     bool busy = step_uarts(now, next);
@@ -188,18 +199,27 @@ void loop() {
       lk.lock();
       continue;
     }
-    if (irq >= 0 && deliver(lk)) {
-      if (now < real) behind = now;  // what the handler started follows on from now
-      continue;
+    if (irq >= 0) {
+      int64_t taken = 0;
+      if (deliver(lk, &taken)) {
+        if (now < real) behind = now;  // what the handler started follows on from now
+        continue;
+      }
+      // Disabled since before the interrupt was due: it runs when they come
+      // back on. Disabled later (this thread woke late): it ran before.
+      held = now;
+      held_before = taken <= now;
     }
     behind = next;  // a round after the wait runs at this time if it woke later
     if (next && next <= real && irq < 0) continue;
-    // While a receiver is busy the thread keeps the character's pace (the
-    // quantum then only slows the receive path down).
-    bool receiving = false;
+    // A line with deferred work (a test's peer) keeps the character's pace
+    // while it receives, so that its peer answers between one character and
+    // the next; host lines take what fell due in a quantum at one wake.
+    bool peer_rx = false;
     for (auto& u : pcm.com)
-      if (u.present && (u.rx_busy || !u.line.rxq.empty())) receiving = true;
-    if (receiving) earliest = 0;
+      if (u.present && u.line.ops && u.line.ops->deferred && (u.rx_busy || !u.line.rxq.empty()))
+        peer_rx = true;
+    if (peer_rx) earliest = 0;
     wait(lk, next, earliest, fds, owner);
   }
 }
@@ -210,6 +230,13 @@ int64_t pc_host_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+int64_t pc_access_ns() {
+  // The handler's accesses happen at the time the round stands for, so a
+  // byte it sends or takes keeps its place however late the thread woke.
+  if (std::this_thread::get_id() == pcm.dev_id && pcm.vnow) return pcm.vnow;
+  return pc_host_ns();
 }
 
 void pc_kick() {
@@ -252,6 +279,7 @@ int int_off() {
   while (pcil.held) pcil.cv.wait(g);
   pcil.held = true;
   pcil.owner = me;
+  pcil.taken_at = pc_host_ns();
   return 1;
 }
 
@@ -263,6 +291,7 @@ int int_on() {
     pcil.held = false;
     pcil.cv.notify_all();
     wake = pcil.waiting.exchange(false);
+    if (wake) pcil.freed_at = pc_host_ns();
   }
   if (wake) pc_kick();
   return 0;

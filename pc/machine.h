@@ -36,6 +36,7 @@ struct pc_uart {
   int64_t tx_done = 0;           // ns when the byte in the shift register has gone
   bool rx_busy = false;          // a byte is being shifted in
   int64_t rx_done = 0;
+  int64_t rx_read = 0;           // when the program last took a byte from RBR
   pc_rxbyte rx_next{};
   bool thre_int = false;         // transmitter-empty interrupt pending
   bool intr = false;             // level of the interrupt output (after OUT2)
@@ -81,6 +82,7 @@ struct pc_machine {
   bool stopping = false;
   int wakefd = -1;
   int64_t sleep_until = 0;  // the device thread waits until then (INT64_MAX: no deadline; 0: awake)
+  int64_t vnow = 0;         // the time the device thread's round stands for (it may be behind)
   std::condition_variable idle_cv;
   uint64_t quiet = 0;    // device thread rounds that found nothing left to do
 };
@@ -93,7 +95,9 @@ struct pc_intlock {
   std::condition_variable cv;
   bool held = false;
   std::thread::id owner;
+  int64_t taken_at = 0;  // when int_off took it
   std::atomic<bool> waiting{false};  // the device thread has an interrupt to deliver
+  std::atomic<int64_t> freed_at{0};  // when int_on last gave the lock back to a waiting interrupt
 };
 extern pc_intlock pcil;
 
@@ -101,6 +105,7 @@ void pc_bios_words();  // the BIOS data area for the ports found (start.cpp)
 void pc_kick();  // pc_line_wake, but a no-op on the device thread itself
 void pc_kick_by(int64_t t);  // with pcm.m held: wakes the device thread unless it wakes by t anyway
 void uart_catchup(pc_uart& u);  // with pcm.m held: due work up to now, before a register access
+int64_t pc_access_ns();  // with pcm.m held: the time a register access happens at
 
 // UART (uart.cpp); every call with pcm.m held.
 uint8_t uart_read(pc_uart& u, int reg);

@@ -119,7 +119,10 @@ uint8_t uart_read(pc_uart& u, int reg) {
     case UART_RBR:
       if (dlab) return u.fault & PC_FAULT_LATCH ? uint8_t(u.dll & 0xFE) : u.dll;
       v = u.rbr;
-      if ((u.lsr & UART_LSR_DR) && u.rx_busy) pc_kick_by(u.rx_done);  // the next byte may come in now
+      if (u.lsr & UART_LSR_DR) {
+        u.rx_read = pc_access_ns();
+        if (u.rx_busy) pc_kick_by(u.rx_done);  // the next byte may come in now
+      }
       u.lsr &= uint8_t(~UART_LSR_DR);
       break;
     case UART_IER:
@@ -166,7 +169,7 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
       u.thr_full = true;
       u.thre_int = false;
       u.lsr &= uint8_t(~(UART_LSR_THRE | UART_LSR_TEMT));
-      if (!u.tsr_busy) start_tx(u, pc_host_ns());
+      if (!u.tsr_busy) start_tx(u, pc_access_ns());
       pc_kick_by(u.tx_done);
       break;
     case UART_IER:
@@ -250,15 +253,19 @@ int64_t uart_step(pc_uart& u, int64_t now) {
   // one has not been read (the line side holds it), so nothing is lost here.
   bool held = rts_held(u);
   if (!u.rx_busy && !u.line.rxq.empty() && !held) rx_start(u, u.rx_done > now ? u.rx_done : now);
-  if (u.rx_busy) {
-    if (now >= u.rx_done && !(u.lsr & UART_LSR_DR)) {
+  // The byte in the shift register moves on once it is whole and the last
+  // one has been taken (`in`, on the model's time, however late this step
+  // runs); the next one follows on from it unless this one was held back
+  // for more than a character time, when the sender counts as held too.
+  if (u.rx_busy && !(u.lsr & UART_LSR_DR)) {
+    int64_t in = u.rx_done > u.rx_read ? u.rx_done : u.rx_read;
+    if (now >= in) {
       u.rbr = u.rx_next.byte;
       u.lsr |= uint8_t(UART_LSR_DR | (u.rx_next.lsr & UART_LSR_ERRS));
       u.rx_busy = false;
-      if (!u.line.rxq.empty() && !held)
-        rx_start(u, u.rx_done > now - uart_chartime(u) ? u.rx_done : now);
+      if (!u.line.rxq.empty() && !held) rx_start(u, in - u.rx_done < uart_chartime(u) ? u.rx_done : in);
     }
-    if (u.rx_busy && !(u.lsr & UART_LSR_DR)) due(u.rx_done);
+    if (u.rx_busy && !(u.lsr & UART_LSR_DR)) due(u.rx_done > u.rx_read ? u.rx_done : u.rx_read);
   }
   uart_update(u);
   return next;
