@@ -70,6 +70,10 @@ int run_next(runwalk* w, int32_t max) {
 
 int run_read(const runwalk* w, uint8_t* dst) { return seg_copy(w->seg, w->off, dst, w->len); }
 
+const uint8_t* run_bytes(const runwalk* w) {
+  return w->kind == SEG_MEM ? blkptr(w->seg->block) + w->off : nullptr;
+}
+
 int buf_insert(int32_t a, uint16_t n, uint16_t b) {
   posdat(a);
   store.fill_byte = b;

@@ -44,3 +44,6 @@ int run_next(runwalk* w, int32_t max);
 int run_peek(runwalk* w);
 // The last run's bytes into dst: seg_copy's result.
 int run_read(const runwalk* w, uint8_t* dst);
+// The last run's bytes where they lie in memory (a SEG_MEM run), to be read
+// without a copy until the buffer next changes; nullptr for other runs.
+const uint8_t* run_bytes(const runwalk* w);

@@ -1,6 +1,6 @@
 // save_file and tran2hex, the walk over the segment list that hands the
-// buffer piece by piece to the writer: the save without its form, for the
-// save command and for batch mode.
+// buffer run by run to the writer: the save without its form, for the save
+// command and for batch mode.
 #include <cstring>
 
 #include "editor/buffer/runs.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-enum { SV_CHUNK = 1 << 16 };   // checkpoint bytes read at once
+enum { SV_CHUNK = 1 << 16 };   // bytes of a run taken at once
 
 int piecesize(int type) {
   switch (type) {
@@ -29,7 +29,9 @@ int piecesize(int type) {
 
 int tran2hex() {
   const int piece = piecesize(wr.o.io_type);
-  static uint8_t big[SV_CHUNK];
+  static uint8_t big[SV_CHUNK];     // checkpoint bytes read at once
+  static uint8_t fill[SV_CHUNK];    // unset bytes
+  static int filled = -1;           // the byte fill holds
   const int32_t chunk = SV_CHUNK - SV_CHUNK % piece;
   const bool skipgaps = !wr.o.write_ff && hextype(wr.o.io_type);
   const int64_t hi = wr_bufhi(wr.o);
@@ -38,34 +40,42 @@ int tran2hex() {
   while (wr.out_addr <= hi) {
     const int kind = run_peek(&rw);
     if (kind == 0) break;
-    if (kind == SEG_UNSET && skipgaps) {
-      run_next(&rw, INT32_MAX);
+    // Each run is taken whole, a chunk of whole pieces at a time: from the
+    // segment's block, from the checkpoint file, or as fill bytes. A gap
+    // that is not written, or a chunk wholly below the range, only moves
+    // the address on.
+    const bool gap = kind == SEG_UNSET && skipgaps;
+    run_next(&rw, gap ? INT32_MAX : chunk);
+    if (gap || static_cast<int64_t>(wr.out_addr) + rw.len <= wr.o.range_lo) {
       wr.out_addr += rw.len;
       continue;
     }
-    // Checkpoint file runs are read a chunk of whole pieces at a time, the
-    // others a piece at a time straight into the work area.
-    run_next(&rw, kind == SEG_FILE ? chunk : piece);
-    uint8_t* src = kind == SEG_FILE ? big : wr.work;
-    const bool whole = run_read(&rw, src) == 0;
-    for (int32_t o = 0; o < rw.len; o += piece) {
-      if (((rw.off + o) & 0xFFFF) < piece) report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
-      const int32_t k = rw.len - o < piece ? rw.len - o : piece;
-      if (!whole) {
-        // After a chunk that cannot be read, its pieces one by one. A piece
-        // that cannot be read back fails the save: left out, it would shift
-        // the bytes after it in a binary file and leave a hole in a hex one.
+    report_progress(wr.out_addr - wr.o.range_lo, hi - wr.o.range_lo + 1);
+    const uint8_t* d = run_bytes(&rw);
+    if (kind == SEG_UNSET) {
+      if (filled != (store.fill_byte & 0xFF)) {
+        filled = store.fill_byte & 0xFF;
+        memset(fill, filled, sizeof fill);
+      }
+      d = fill;
+    } else if (!d && run_read(&rw, big) == 0) {
+      d = big;
+    } else if (!d) {
+      // After a chunk that cannot be read, its pieces one by one. A piece
+      // that cannot be read back fails the save: left out, it would shift
+      // the bytes after it in a binary file and leave a hole in a hex one.
+      for (int32_t o = 0; o < rw.len; o += piece) {
+        const int32_t k = rw.len - o < piece ? rw.len - o : piece;
         const int e = seg_copy(rw.seg, rw.off + o, wr.work, k);
         if (e != 0) {
           message(MSG_ERROR, e == SEGCOPY_SEEK ? "tran2hex:  seek error" : "tran2hex:  read error");
           return -1;
         }
-      } else if (src != wr.work) {
-        memcpy(wr.work, big + o, static_cast<size_t>(k));
+        if (hexrun(wr.work, k, piece) < 0) return -1;
       }
-      wr.out_count = static_cast<uint16_t>(k);
-      if (hexflush() < 0) return -1;
+      continue;
     }
+    if (hexrun(d, rw.len, piece) < 0) return -1;
   }
   return 0;
 }

@@ -13,10 +13,7 @@ char* record(char* t, uint32_t addr, int type, const uint8_t* d, int n) {
   r.b(static_cast<uint32_t>(type));
   uint32_t sum = static_cast<uint32_t>(n) + ((addr >> 8) & 0xFF) + (addr & 0xFF) +
                  static_cast<uint32_t>(type);
-  for (int i = 0; i < n; i++) {
-    r.b(d[i]);
-    sum += d[i];
-  }
+  sum += r.data(d, n);
   r.b((0x100 - (sum & 0xFF)) & 0xFF);
   r.end();
   return r.p;

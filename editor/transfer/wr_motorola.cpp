@@ -21,16 +21,11 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st) {
   wrec r(t);
   r.mark('S', static_cast<char>('0' + type));
   r.b(count);
-  uint32_t sum = count;
-  for (int i = ab - 1; i >= 0; i--) {
-    uint32_t v = (oa >> (8 * i)) & 0xFF;
-    r.b(v);
-    sum += v;
-  }
-  for (int i = 0; i < n; i++) {
-    r.b(d[i]);
-    sum += d[i];
-  }
+  uint32_t sum = count + (oa >> 24) + ((oa >> 16) & 0xFF) + ((oa >> 8) & 0xFF) + (oa & 0xFF);
+  if (type == 3) r.w(oa >> 16);
+  else if (type == 2) r.b(oa >> 16);
+  r.w(oa);
+  sum += r.data(d, n);
   r.b(~sum & 0xFF);
   r.end();
   st->type = type;
@@ -39,10 +34,10 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st) {
 
 }  // namespace
 
-int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st) {
+int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st, int rec) {
   char* p = t;
-  for (int i = 0; i < n; i += WRF_RECMAX)
-    p = record(p, oa + static_cast<uint32_t>(i), d + i, n - i < WRF_RECMAX ? n - i : WRF_RECMAX, st);
+  for (int i = 0; i < n; i += rec)
+    p = record(p, oa + static_cast<uint32_t>(i), d + i, n - i < rec ? n - i : rec, st);
   return static_cast<int>(p - t);
 }
 

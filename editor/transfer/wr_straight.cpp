@@ -5,11 +5,15 @@
 
 int wr_straight(char* t, const uint8_t* d, int n, straight_wstate* st) {
   char* p = t;
-  for (int i = 0; i < n; i++) {
-    memcpy(p, WRF_PAIRS.data() + 2 * d[i], 2);
-    p += 2;
-    st->nd += 2;
-    if (st->nd == WRF_LINE) {
+  uint32_t sum = 0;
+  while (n > 0) {
+    int k = (WRF_LINE - st->nd) / 2;
+    if (k > n) k = n;
+    p = wrf_hex(p, d, k, &sum);
+    d += k;
+    n -= k;
+    st->nd += 2 * k;
+    if (st->nd >= WRF_LINE) {
       *p++ = '\r';
       *p++ = '\n';
       st->nd = 0;

@@ -12,8 +12,8 @@ enum {
 };
 
 // Room the text of a run of n bytes may take, at most, in any format
-// (the end records included).
-constexpr int wrf_room(int n) { return 2 * n + 64 * (n / WRF_RECMAX + 3); }
+// (the end records included), in records of at most rec bytes.
+constexpr int wrf_room(int n, int rec = WRF_RECMAX) { return 2 * n + 64 * (n / rec + 3); }
 
 // Each writer puts its text at t and returns the number of characters.
 // Lines end in CR LF. *over is set when the run reaches past the addresses
@@ -33,7 +33,9 @@ int wr_intel_end(char* t);
 struct srec_wstate {
   int type = 0;   // 0 nothing yet, else 1, 2 or 3 of the last data record
 };
-int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st);
+// The run is cut into records of rec bytes (1 to WRF_RECMAX) from its first
+// byte, the last one shorter: the text of one call for each rec bytes.
+int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st, int rec = WRF_RECMAX);
 int wr_motorola_end(char* t, const srec_wstate* st);
 
 int wr_tek(char* t, uint32_t oa, const uint8_t* d, int n, bool* over);

@@ -19,7 +19,7 @@ enum {
 };
 
 struct wrout {
-  char buf[WR_OUTBUF + wrf_room(WR_WORK)];
+  char buf[WR_OUTBUF + wrf_room(WR_WORK, 1)];
   uint32_t n = 0;
   uint8_t kept[WR_WORK];
 };
@@ -53,9 +53,9 @@ void drain(const char* name) {
   if (e != 0 || done != n) wrfail(name);
 }
 
-// Room for the text of n bytes at the end of the output.
-char* room(int n) {
-  if (out.n + static_cast<uint32_t>(wrf_room(n)) > sizeof out.buf) drain("hexflush");
+// Room for the text of n bytes, in records of rec bytes, at the end of the output.
+char* room(int n, int rec = WRF_RECMAX) {
+  if (out.n + static_cast<uint32_t>(wrf_room(n, rec)) > sizeof out.buf) drain("hexflush");
   return out.buf + out.n;
 }
 void added(int k) {
@@ -73,19 +73,30 @@ int ram(uint32_t oa, const uint8_t* d, int n) {
   return -1;
 }
 
-// One run of kept bytes at output address oa64, in the save's format.
-int run(int64_t oa64, const uint8_t* d, int n) {
+// One run of kept bytes at output address oa64, in the save's format. The
+// run is one piece (rec 0), or pieces of rec kept bytes each: one record
+// each, or two where Intel crosses a 64 KiB boundary.
+int run(int64_t oa64, const uint8_t* d, int n, int rec) {
   const uint32_t oa = static_cast<uint32_t>(oa64);
+  const int each = rec > 0 ? rec : n;
   bool over = false;
   switch (wr.o.io_type) {
     case FV_IO_STRAIGHT: added(wr_straight(room(n), d, n, &wr.straight)); return 0;
     case FV_IO_INTEL:
-      added(wr_intel(room(n), static_cast<uint64_t>(oa64), d, n, &wr.intel, &over));
+      for (int i = 0; i < n && !over; i += each) {
+        const int k = n - i < each ? n - i : each;
+        added(wr_intel(room(k), static_cast<uint64_t>(oa64 + i), d + i, k, &wr.intel, &over));
+      }
       if (over) message(MSG_ERROR, "hexflush:  address too large for Intel format");
       return over ? -1 : 0;
-    case FV_IO_MOTOROLA: added(wr_motorola(room(n), oa, d, n, &wr.srec)); return 0;
+    case FV_IO_MOTOROLA:
+      added(wr_motorola(room(n, rec > 0 ? rec : WRF_RECMAX), oa, d, n, &wr.srec, rec > 0 ? rec : WRF_RECMAX));
+      return 0;
     case FV_IO_TEK:
-      added(wr_tek(room(n), oa, d, n, &over));
+      for (int i = 0; i < n && !over; i += each) {
+        const int k = n - i < each ? n - i : each;
+        added(wr_tek(room(k), oa + static_cast<uint32_t>(i), d + i, k, &over));
+      }
       if (over) message(MSG_ERROR, "hexflush:  address too large for Tekhex format");
       return over ? -1 : 0;
     case FV_IO_BINARY:
@@ -96,7 +107,48 @@ int run(int64_t oa64, const uint8_t* d, int n) {
   }
 }
 
+// The bytes i to e of the run d at buffer address a that the positions keep
+// (every step-th, counted from range_lo), out as one run.
+int part(int64_t a, const uint8_t* d, int64_t i, int64_t e, int rec) {
+  const xfer_opts& o = wr.o;
+  const int step = xfer_step(o.positions);
+  if (step == 1) return run(wr_outaddr(o, a + i), d + i, static_cast<int>(e - i + 1), rec);
+  const int64_t rel = a + i - o.range_lo;
+  const int64_t skip = ((xfer_place(o.positions) - rel) % step + step) % step;
+  int kept = 0;
+  for (int64_t j = i + skip; j <= e; j += step) out.kept[kept++] = d[j];
+  return kept > 0 ? run(wr_outaddr(o, a + i + skip), out.kept, kept, rec) : 0;
+}
+
 }  // namespace
+
+int hexrun(const uint8_t* d, int32_t n, int piece) {
+  const xfer_opts& o = wr.o;
+  const int64_t a = wr.out_addr;
+  int result = 0;
+  if (n > 0 && piece > 0) {
+    // Range: from range_lo in buffer addresses, up to the buffer address
+    // whose output address is range_hi.
+    const int64_t hi = wr_bufhi(o);
+    int64_t i = a < o.range_lo ? o.range_lo - a : 0;
+    const int64_t last = a + n - 1 > hi ? hi - a : n - 1;
+    // Where every whole piece keeps the same number of bytes, and that
+    // makes one record, whole pieces go out together (up to WR_WORK bytes);
+    // otherwise each piece on its own.
+    const int step = xfer_step(o.positions);
+    const bool even = piece % step == 0 && piece / step <= WRF_RECMAX;
+    const int64_t block = WR_WORK - WR_WORK % piece;
+    while (i <= last && result == 0 && !wr.failed) {
+      int64_t e = (i / piece + 1) * piece - 1;   // the end of i's piece
+      if (even && i % piece == 0 && block > piece) e = i + block - 1;
+      if (e > last) e = last;
+      result = part(a, d, i, e, even ? piece / step : 0);
+      i = e + 1;
+    }
+    wr.out_addr = static_cast<int32_t>(a + n);
+  }
+  return wr.failed ? -1 : result;
+}
 
 int64_t wr_bufhi(const xfer_opts& o) {
   const int step = xfer_step(o.positions);
@@ -143,43 +195,12 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
 }
 
 int hexflush() {
-  const xfer_opts& o = wr.o;
-  int result = 0;
-  const int64_t a = wr.out_addr;
-  const int n = wr.out_count;
-  if (wr.closing && o.io_type == FV_IO_STRAIGHT) added(wr_straight_end(room(0), &wr.straight));
+  if (wr.closing && wr.o.io_type == FV_IO_STRAIGHT) added(wr_straight_end(room(0), &wr.straight));
   if (wr.closing) drain("hexflush");
-  if (n > 0) {
-    // Range: from range_lo in buffer addresses, up to the buffer address
-    // whose output address is range_hi.
-    const int64_t hi = wr_bufhi(o);
-    int64_t first = a < o.range_lo ? o.range_lo - a : 0;
-    int64_t last = a + n - 1 > hi ? hi - a : n - 1;
-    // Positions: every step-th byte of the range, from the chosen place.
-    const int step = xfer_step(o.positions);
-    const int place = xfer_place(o.positions);
-    int kept = 0;
-    int64_t b0 = -1;
-    const uint8_t* d = out.kept;
-    if (step == 1) {
-      if (first <= last) {
-        b0 = a + first;
-        kept = static_cast<int>(last - first + 1);
-        d = wr.work + first;
-      }
-    } else {
-      int64_t rel = a + first - o.range_lo;   // place of the first byte in the range
-      int64_t skip = ((place - rel) % step + step) % step;
-      for (int64_t i = first + skip; i <= last; i += step) {
-        if (b0 < 0) b0 = a + i;
-        out.kept[kept++] = wr.work[i];
-      }
-    }
-    if (kept > 0) result = run(wr_outaddr(o, b0), d, kept);
-    wr.out_addr = static_cast<int32_t>(a + n);
-  }
+  const int n = wr.out_count;
   wr.out_count = 0;
-  return wr.failed ? -1 : result;
+  if (n <= 0) return wr.failed ? -1 : 0;
+  return hexrun(wr.work, n, n);
 }
 
 int hexclose() {

@@ -30,6 +30,11 @@ int hexopen_with(const xfer_opts& o, const char* filename);
 // address too large for the format or once a write has failed (failed set;
 // a failed or short write is reported once and ends the writing).
 int hexflush();
+// The n bytes at d, which belong at buffer address out_addr, written as
+// hexflush writes them when handed in pieces of `piece` bytes from d (the
+// last one shorter), without copying them into the work area; advances
+// out_addr by n. 0 or -1 as hexflush.
+int hexrun(const uint8_t* d, int32_t n, int piece);
 // Writes what is pending and the end record, and closes the output. 0, or
 // -1 when any write of the output failed: the file is then incomplete.
 int hexclose();

@@ -19,6 +19,19 @@ constexpr std::array<char, 512> wrf_pairs() {
 }
 inline constexpr std::array<char, 512> WRF_PAIRS = wrf_pairs();
 
+// The digit pairs of n bytes at p; returns the end. The bytes' sum goes
+// into *sum. The loop that every data byte of a save goes through.
+inline char* wrf_hex(char* __restrict p, const uint8_t* __restrict d, int n, uint32_t* sum) {
+  uint32_t s = 0;
+  for (int i = 0; i < n; i++) {
+    const uint8_t v = d[i];
+    std::memcpy(p + 2 * i, WRF_PAIRS.data() + 2 * v, 2);
+    s += v;
+  }
+  *sum += s;
+  return p + 2 * n;
+}
+
 struct wrec {
   char* p;
   explicit wrec(char* t) : p(t) {}
@@ -27,12 +40,18 @@ struct wrec {
     if (b) *p++ = b;
   }
   void b(uint32_t v) {
-    memcpy(p, WRF_PAIRS.data() + 2 * (v & 0xFF), 2);
+    std::memcpy(p, WRF_PAIRS.data() + 2 * (v & 0xFF), 2);
     p += 2;
   }
   void w(uint32_t v) {
     b(v >> 8);
     b(v);
+  }
+  // The data bytes; returns their sum.
+  uint32_t data(const uint8_t* d, int n) {
+    uint32_t s = 0;
+    p = wrf_hex(p, d, n, &s);
+    return s;
   }
   void end() {
     *p++ = '\r';

@@ -198,6 +198,58 @@ TEST_F(WriterTest, SplitOutputAddressesRunFromTheRangeStartMinusOffset) {
   EXPECT_NE(out().find(":08018000"), std::string::npos);
 }
 
+// A run handed over whole writes what its pieces write one by one through
+// the work area: every type and position, the range starting and ending
+// inside pieces, runs across 64 KiB and 16 MiB (Intel's address records,
+// Motorola's change of record type), pieces that do and do not divide by the
+// step, and the stop at Tektronix's limit.
+TEST_F(WriterTest, WholeRunWritesWhatItsPiecesWrite) {
+  struct {
+    int32_t at, n, lo, hi, offset;
+  } runs[] = {
+      {0xFF00 - 7, 9001, 0, 0x1FFFFFFF, 0},
+      {0xFFFF00 + 3, 5000, 0xFFFF00 + 20, 0x1000F00, 0x10},
+      {0x8001, 30000, 0x9003, 0xC000, -0x21},
+      {0x100, 700, 0, 0x1FFFFFFF, 0},
+  };
+  const int types[] = {FV_IO_BINARY, FV_IO_INTEL, FV_IO_MOTOROLA, FV_IO_TEK, FV_IO_STRAIGHT};
+  const int pieces[] = {14, 16, 7, 1024, 4096};
+  std::vector<uint8_t> d(30000);
+  for (size_t i = 0; i < d.size(); i++) d[i] = (uint8_t)(i * 2654435761u >> 11);
+  int compared = 0;
+  for (const auto& r : runs)
+    for (int type : types)
+      for (int pos = 1; pos <= 7; pos++)
+        for (int piece : pieces) {
+          SCOPED_TRACE("type " + std::to_string(type) + " positions " + std::to_string(pos) +
+                       " piece " + std::to_string(piece) + " at " + std::to_string(r.at));
+          const xfer_opts o = opts(type, pos, r.offset, r.lo, r.hi);
+          ASSERT_TRUE(hexopen_with(o, path("pieces").c_str()));
+          wr.out_addr = r.at;
+          int want = 0;
+          for (int32_t off = 0; off < r.n && want == 0; off += piece) {
+            const int k = r.n - off < piece ? r.n - off : piece;
+            memcpy(wr.work, d.data() + off, (size_t)k);
+            wr.out_count = (uint16_t)k;
+            want = hexflush();
+          }
+          hexclose();
+          ASSERT_TRUE(hexopen_with(o, path("whole").c_str()));
+          wr.out_addr = r.at;
+          int got = 0;
+          for (int32_t off = 0; off < r.n && got == 0; off += 4 * piece) {
+            const int k = r.n - off < 4 * piece ? r.n - off : 4 * piece;
+            got = hexrun(d.data() + off, k, piece);
+          }
+          hexclose();
+          EXPECT_EQ(got, want);
+          const std::string a = readfile(path("pieces")), b = readfile(path("whole"));
+          ASSERT_EQ(a, b);
+          if (!a.empty()) compared++;
+        }
+  EXPECT_GT(compared, 500);
+}
+
 TEST_F(WriterTest, BinaryIgnoresAddresses) {
   ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY, 1, 0x1000, 0x1010, 0x101F), path("out").c_str()));
   piece(0x1000, 16, 0);
