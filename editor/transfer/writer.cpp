@@ -14,7 +14,10 @@ hexw wr;
 namespace {
 
 enum {
-  WR_OUTBUF = 1 << 16,   // output gathered before one write
+  // Output gathered before one write. Large writes let the page cache take
+  // them in large folios: 1 MiB at a time writes (and later deletes) a
+  // 50 MB file with about a third less system time than 64 KiB did.
+  WR_OUTBUF = 1 << 20,
   WR_ROOM = 4096,        // less room than this left on the disk reads as full
 };
 

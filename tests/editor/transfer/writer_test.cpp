@@ -309,7 +309,8 @@ TEST_F(WriterTest, FailedWriteStopsTheWalk) {
   ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY), path("out").c_str()));
   fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);
   int r = 0;
-  for (int32_t a = 0; r == 0 && a < 0x40000; a += 4096) r = piece(a, 4096, 0);
+  // Enough pieces to fill the output gathered before a write several times.
+  for (int32_t a = 0; r == 0 && a < 0x1000000; a += 4096) r = piece(a, 4096, 0);
   fil_fault(FIL_FAULT_NONE, 0, 0);
   EXPECT_EQ(r, -1);
   EXPECT_EQ(hexclose(), -1);
