@@ -12,6 +12,10 @@
 pc_intlock pcil;
 
 namespace {
+thread_local bool int_mine = false;  // this thread has disabled interrupts
+}
+
+namespace {
 
 
 int vector_of(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
@@ -153,7 +157,13 @@ void wait(std::unique_lock<std::mutex>& lk, int64_t next, int64_t& earliest,
   // meanwhile may have brought its deadline nearer than `next`, and its kick
   // was spared because this thread was to be up by then.
   if (pc_host_ns() < earliest) {
-    wait_fds(lk, earliest, false, fds, owner);
+    if (wait_fds(lk, earliest, false, fds, owner)) return;  // a kick, or room for output
+    // The quantum is over: what arrived meanwhile is looked at without
+    // waiting, and while a line is busy the next quantum begins at once
+    // (one wake a quantum, not one more for a deadline just ahead).
+    bool news = wait_fds(lk, 1, true, fds, owner);
+    int64_t now = pc_host_ns();
+    if (news || (next && next < now + PC_QUANTUM_NS)) earliest = now + PC_QUANTUM_NS;
     return;
   }
   wait_fds(lk, next, true, fds, owner);
@@ -251,6 +261,17 @@ void pc_kick_by(int64_t t) {
   pc_kick();
 }
 
+void pc_kick_irq(int64_t now) {
+  // With interrupts disabled by the caller nothing can be delivered before
+  // int_on, which wakes the thread; else it delivers at its next wake, a
+  // quantum from now at the latest.
+  if (int_mine) {
+    pcil.waiting = true;
+    return;
+  }
+  pc_kick_by(now);
+}
+
 void dev_start() {
   pcm.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pcm.stopping = false;
@@ -280,6 +301,7 @@ int int_off() {
   pcil.held = true;
   pcil.owner = me;
   pcil.taken_at = pc_host_ns();
+  int_mine = true;
   return 1;
 }
 
@@ -289,11 +311,16 @@ int int_on() {
     std::lock_guard<std::mutex> g(pcil.m);
     if (!pcil.held || pcil.owner != std::this_thread::get_id()) return 1;
     pcil.held = false;
+    int_mine = false;
     pcil.cv.notify_all();
     wake = pcil.waiting.exchange(false);
     if (wake) pcil.freed_at = pc_host_ns();
   }
-  if (wake) pc_kick();
+  if (wake) {
+    // The interrupt waits no longer than the thread's quantum.
+    std::lock_guard<std::mutex> g(pcm.m);
+    pc_kick_by(pcil.freed_at);
+  }
   return 0;
 }
 

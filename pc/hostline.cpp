@@ -242,8 +242,9 @@ int64_t host_poll(pc_hostline& l, int64_t now) {
   if (ev & POLLIN) s.readable = true;
   // Read ahead only a little: bytes the peer wrote stay in the host's buffer
   // until the UART could have received them, so XOFF and RTS act in time.
+  // Once half of that has gone into the receiver, not at every byte.
   uint8_t buf[PC_RXQ_MAX];
-  while (s.readable && l.rxq.size() < PC_RXQ_MAX) {
+  while (s.readable && l.rxq.size() <= PC_RXQ_MAX / 2) {
     ssize_t n = read(l.fd, buf, PC_RXQ_MAX - l.rxq.size());
     if (n > 0) {
       s.raw.insert(s.raw.end(), buf, buf + n);

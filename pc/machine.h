@@ -104,6 +104,7 @@ extern pc_intlock pcil;
 void pc_bios_words();  // the BIOS data area for the ports found (start.cpp)
 void pc_kick();  // pc_line_wake, but a no-op on the device thread itself
 void pc_kick_by(int64_t t);  // with pcm.m held: wakes the device thread unless it wakes by t anyway
+void pc_kick_irq(int64_t now);  // with pcm.m held: an interrupt is due since now
 void uart_catchup(pc_uart& u);  // with pcm.m held: due work up to now, before a register access
 int64_t pc_access_ns();  // with pcm.m held: the time a register access happens at
 

@@ -26,7 +26,7 @@ int pending(const pc_pic& p, uint8_t extra) {
 void pic_raise(int irq) {
   if (irq < 0 || irq > 15) return;
   pcm.pic[irq >> 3].irr |= uint8_t(1 << (irq & 7));
-  pc_kick();  // raised by a register access: the device thread delivers it
+  pc_kick_irq(pc_host_ns());  // raised by a register access: the device thread delivers it
 }
 
 int pic_next() {

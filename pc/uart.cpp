@@ -218,9 +218,11 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
 void uart_catchup(pc_uart& u) {
   if (std::this_thread::get_id() == pcm.dev_id || !pcm.running) return;
   if (u.line.ops && u.line.ops->deferred) return;
-  int64_t next = uart_step(u, pc_host_ns());
+  int64_t now = pc_host_ns();
+  int64_t next = uart_step(u, now);
   // The device thread delivers what is due now and waits for the rest.
-  if (pic_next() >= 0 || u.line.want_out) pc_kick();
+  if (u.line.want_out) pc_kick();
+  else if (pic_next() >= 0) pc_kick_irq(now);
   else if (next) pc_kick_by(next);
 }
 
