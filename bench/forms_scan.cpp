@@ -20,7 +20,7 @@ enum : int32_t { SEGS = 16384 };  // 4096-byte segments: 64 MiB
 // above 0x80 is never found.
 void build() {
   makebuffer(SEGS, [](int32_t) { return uint8_t{0}; });
-  fv_reset();
+  fcarry_reset();
   posdat(0);
   uint32_t x = 12345;
   segment* s = store.cur;
@@ -56,9 +56,8 @@ int main() {
   int32_t hit = 0;
   double ts = best_seconds([&] { hit = bufsearch(0, pat, 4); }, 5);
   uint16_t sum = 0;
-  fv.range_lo = 0;
-  fv.range_hi = FV_TOP;  // to the last address: ends where the buffer does
-  double tc = best_seconds([&] { sum = rangesum(fv.range_lo, fv.range_hi); }, 5);
+  const int32_t lo = 0, hi = FV_TOP;  // to the last address: ends where the buffer does
+  double tc = best_seconds([&] { sum = rangesum(lo, hi); }, 5);
   std::printf("buffer            %.0f MiB\n", bytes / (1 << 20));
   std::printf("search (absent)   %.2f GB/s  (%s)\n", bytes / ts / 1e9, hit < 0 ? "not found" : "FOUND?");
   std::printf("checksum 0..%X  %.2f GB/s  (sum %04X)\n", (unsigned)FV_TOP, bytes / tc / 1e9, (unsigned)sum);

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   }
   hl_begin();
   edstate_reset();
-  fv_reset();
+  fcarry_reset();
   store_reset();
   initdat();
   const int type = std::atoi(argv[3]);

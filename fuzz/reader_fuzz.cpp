@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   hl_begin();
   edstate_reset();
-  fv_reset();
+  fcarry_reset();
   store_reset();
   initdat();
   rd_reset();

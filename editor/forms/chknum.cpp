@@ -13,8 +13,8 @@ namespace {
 // Whether count bytes from addr stay inside the buffer's address space, for
 // the fill and insert forms (insert also pushes the buffer's end up).
 bool spanok(int32_t addr, uint16_t count, bool atend) {
-  if (fv.span == FV_SPAN_NONE) return true;
-  const bool insert = atend && fv.span == FV_SPAN_INSERT;
+  if (nv().span == FV_SPAN_NONE) return true;
+  const bool insert = atend && nv().span == FV_SPAN_INSERT;
   return val_span(addr, count, insert, insert ? buf_size() : 0);
 }
 
@@ -29,29 +29,31 @@ bool hexdigit(char c, int* v) {
 }  // namespace
 
 int16_t chkaddr(int16_t i) {
+  num_values& n = nv();
   int32_t v = 0;
-  if (!val_address(ftext(i), ed.decimal, &v) && spanok(v, fv.count ? fv.count : 1, false)) {
-    fv.address = v;
+  if (!val_address(ftext(i), ed.decimal, &v) && spanok(v, n.count ? n.count : 1, false)) {
+    n.address = v;
     return 0;
   }
   message(MSG_ERROR, "Failed to recognize input as a valid address");
-  setlong(i, fv.address);
+  setlong(i, n.address);
   return itembit(i);
 }
 
 int16_t chksumaddr(int16_t i) {
+  num_values& n = nv();
   const char* t = ftext(i);
   if (!std::strcmp(t, "none") || !std::strcmp(t, "NONE")) {
-    fv.address = -1;
+    n.address = -1;
     return 0;
   }
   int32_t v = 0;
   if (!val_address(t, ed.decimal, &v)) {
-    fv.address = v;
+    n.address = v;
     return 0;
   }
   message(MSG_ERROR, "Failed to recognize input as a valid address");
-  fv.address = -1;
+  n.address = -1;
   item_settext(i, "none");
   return itembit(i);
 }
@@ -77,24 +79,25 @@ int16_t wordcheck(int16_t i, uint16_t* val, const char* (*check)(const char*, in
 }  // namespace
 
 int16_t chkcount(int16_t i) {
-  return wordcheck(i, &fv.count, val_count,
-                   [](uint16_t v) { return spanok(fv.address, v, true); });
+  return wordcheck(i, &nv().count, val_count,
+                   [](uint16_t v) { return spanok(nv().address, v, true); });
 }
 
 int16_t chkbyte(int16_t i) {
-  return wordcheck(i, &fv.byte_val, val_byte, [](uint16_t) { return true; });
+  return wordcheck(i, &nv().byte_val, val_byte, [](uint16_t) { return true; });
 }
 
 int16_t chkstring(int16_t i) {
-  fv.count = 0;
+  search_values& s = sv();
+  s.count = 0;
   const menuitem& m = form.menu[i];
   const char* t = ftext(i);
   int len = m.textlen;
   if (len <= 0) return 0;
   if (t[0] == '\'') {
     int n = len - 1 > FV_SEARCHMAX ? FV_SEARCHMAX : len - 1;
-    std::memcpy(fv.search_bytes, t + 1, (size_t)(n > 0 ? n : 0));
-    fv.count = (uint16_t)(n > 0 ? n : 0);
+    std::memcpy(s.search_bytes, t + 1, (size_t)(n > 0 ? n : 0));
+    s.count = (uint16_t)(n > 0 ? n : 0);
     return 0;
   }
   int n = 0;
@@ -102,10 +105,10 @@ int16_t chkstring(int16_t i) {
   for (int k = 0; !bad && k + 1 < len; k += 2) {
     int hi = 0, lo = 0;
     if (!hexdigit(t[k], &hi) || !hexdigit(t[k + 1], &lo)) bad = true;
-    else fv.search_bytes[n++] = (uint8_t)(hi * 16 + lo);
+    else s.search_bytes[n++] = (uint8_t)(hi * 16 + lo);
   }
   if (!bad) {
-    fv.count = (uint16_t)n;
+    s.count = (uint16_t)n;
     return 0;
   }
   message(MSG_ERROR, "Invalid Hex string; prefix an ASCII string with a ' (single character quote)");
@@ -144,7 +147,9 @@ int16_t rangecheck(int16_t i, int32_t cap, int32_t* lo, int32_t* hi, int16_t typ
 
 // Buffer ranges end at the last buffer address. The checksum form's range
 // keeps to RAM's limit when the last load or save was RAM.
-int16_t chkrange(int16_t i) { return rangecheck(i, FV_TOP, &fv.range_lo, &fv.range_hi, fcarry.io_type); }
+int16_t chkrange(int16_t i) {
+  return rangecheck(i, FV_TOP, &smv().range_lo, &smv().range_hi, fcarry.io_type);
+}
 
 int16_t chkoffset(int16_t i) {
   int32_t v = 0;
@@ -158,23 +163,24 @@ int16_t chkoffset(int16_t i) {
 }
 
 int sumfix(int32_t addr, uint16_t sum, uint8_t* oldv, uint8_t* newv) {
-  return sum_fixbyte(addr, fv.range_lo, fv.range_hi, (uint8_t)fv.byte_val, sum, oldv, newv);
+  return sum_fixbyte(addr, smv().range_lo, smv().range_hi, (uint8_t)nv().byte_val, sum, oldv, newv);
 }
 
 int16_t showsum(int16_t i) {
   if (item_sel(i) == 1) return 0;
-  uint16_t sum = rangesum(fv.range_lo, fv.range_hi);
-  const char* at = ftext(fv.sumaddr_item);
+  sum_values& sm = smv();
+  const int32_t addr = nv().address;
+  uint16_t sum = rangesum(sm.range_lo, sm.range_hi);
+  const char* at = ftext(sm.sumaddr_item);
   uint8_t oldv = 0, newv = 0;
-  bool fix = at[0] != 'n' && at[0] != 'N' && fv.address >= 0 &&
-             sumfix(fv.address, sum, &oldv, &newv);
+  bool fix = at[0] != 'n' && at[0] != 'N' && addr >= 0 && sumfix(addr, sum, &oldv, &newv);
   item_setsel(i, 1);
   drawbuttons(i, 0);
-  char(*l)[80] = fv.sumlabel;
+  char(*l)[80] = sm.sumlabel;
   std::snprintf(l[0], sizeof l[0], "Current checksum:  %X", (unsigned)sum);
-  std::snprintf(l[1], sizeof l[1], "Current range:     %lX,%lX", (unsigned long)(uint32_t)fv.range_lo,
-                (unsigned long)(uint32_t)fv.range_hi);
-  std::snprintf(l[2], sizeof l[2], "Force sum to:      %.60s", ftext(fv.force_item));
+  std::snprintf(l[1], sizeof l[1], "Current range:     %lX,%lX", (unsigned long)(uint32_t)sm.range_lo,
+                (unsigned long)(uint32_t)sm.range_hi);
+  std::snprintf(l[2], sizeof l[2], "Force sum to:      %.60s", ftext(sm.force_item));
   std::snprintf(l[3], sizeof l[3], "Sum location:      %.60s", at);
   if (fix)
     std::snprintf(l[4], sizeof l[4], "Location value:    old -> %2X   new -> %2X", (unsigned)oldv,

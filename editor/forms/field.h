@@ -30,8 +30,11 @@ inline void setword(int16_t i, uint16_t v) {
   item_settext(i, buf);
 }
 
-// The load or save form's values.
+// The running form's values (form.h says which forms have which).
 inline xfer_opts& xo() { return *form.xfer; }
+inline num_values& nv() { return *form.num; }
+inline search_values& sv() { return *form.search; }
+inline sum_values& smv() { return *form.sum; }
 
 // Range check of the range lo, hi with an upper bound for its high end;
 // type is the input or output type whose RAM limit it keeps to.

@@ -277,5 +277,8 @@ int16_t dspmenu(int16_t rows, int16_t width, int16_t accept) {
   form.no_accept = 0;
   form.note = nullptr;
   form.xfer = nullptr;
+  form.num = nullptr;
+  form.search = nullptr;
+  form.sum = nullptr;
   return result;
 }

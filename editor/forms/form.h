@@ -61,8 +61,11 @@ struct formstate {
   const char* note = nullptr;
   // Where the running form's checks keep their values: the command points
   // these at records of its own before dspmenu, which lets go of them.
-  xfer_opts* xfer = nullptr;  // load and save form
-  int16_t ff_item = 6;        // save form: index of the write_ff item
+  xfer_opts* xfer = nullptr;      // load and save form
+  int16_t ff_item = 6;            // save form: index of the write_ff item
+  num_values* num = nullptr;      // address, count and byte fields
+  search_values* search = nullptr;  // the search string field
+  sum_values* sum = nullptr;      // checksum form: range, preview labels
 };
 extern formstate form;
 void form_reset();

@@ -2,9 +2,5 @@
 #include "editor/forms/formvals.h"
 
 form_carry fcarry;
-form_values fv;
 
-void fv_reset() {
-  fcarry = form_carry{};
-  fv = form_values{};
-}
+void fcarry_reset() { fcarry = form_carry{}; }

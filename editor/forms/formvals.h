@@ -46,21 +46,30 @@ struct form_carry {
 };
 extern form_carry fcarry;
 
-struct form_values {
+// The address, count and byte fields of the editing commands' forms
+// (delete, fill, insert, search, set address, checksum).
+struct num_values {
+  int32_t address = 0;          // address field; -1 none
+  uint16_t count = 0;           // byte count
+  uint16_t byte_val = 0xFF;     // byte field, 0 to 255
+  int16_t span = FV_SPAN_NONE;  // which limit the address and count keep to
+};
+
+// The search form's string field: the bytes to search for and their number.
+struct search_values {
+  uint16_t count = 0;
+  uint8_t search_bytes[FV_SEARCHMAX] = {};
+};
+
+// The checksum form: its range, the indices of its force field and its
+// store-address field, and the label texts the preview writes.
+struct sum_values {
   int32_t range_lo = 0;       // inclusive
   int32_t range_hi = FV_TOP;
-  int32_t address = 0;        // address field; -1 none
-  uint16_t count = 0;         // byte count; also the length of search_bytes
-  uint16_t byte_val = 0xFF;   // byte field, 0 to 255
-  uint8_t search_bytes[FV_SEARCHMAX] = {};
-  // Checksum form: indices of the force field and the store-address field,
-  // and the label texts the preview writes.
   int16_t force_item = 2;
   int16_t sumaddr_item = 3;
   char sumlabel[5][80] = {};
-  // Which limit the address and count fields of the running form keep to.
-  int16_t span = FV_SPAN_NONE;
 };
-extern form_values fv;
-// Both back to their start values.
-void fv_reset();
+
+// fcarry back to its start values.
+void fcarry_reset();

@@ -5,7 +5,6 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
-#include "editor/forms/formvals.h"
 #include "editor/forms/values.h"
 #include "editor/session/cmd_common.h"
 #include "editor/view/report.h"
@@ -13,10 +12,14 @@
 
 namespace {
 
-// Stores the checksum, or the byte that forces it, at fv.address.
-void storesum() {
-  const int32_t a = fv.address;
-  if (!sum_store(a, fv.range_lo, fv.range_hi, (uint8_t)fv.byte_val, &cmd.sum)) return;
+// The form's captions 6 to 10 point at its label texts: the record outlives
+// the form.
+sum_values sm;
+
+// Stores the checksum, or the byte that forces it, at v.address.
+void storesum(const num_values& v) {
+  const int32_t a = v.address;
+  if (!sum_store(a, sm.range_lo, sm.range_hi, (uint8_t)v.byte_val, &cmd.sum)) return;
   // A byte stored below the data moves Begin, which putdat does not report
   // on a buffer that is modified already.
   ed.status_redraw = 1;
@@ -27,30 +30,33 @@ void storesum() {
 
 void cmd_chksum() {
   int16_t dec = ed.decimal;
-  uint16_t byte = fv.byte_val;
   ed.decimal = 0;
-  fv.address = ed.cursor_addr;
-  fv.count = 1;
-  fv.range_lo = 0;
+  num_values v;
+  v.address = ed.cursor_addr;
+  v.count = 1;
+  v.byte_val = 0xFF;
+  sm = sum_values{};
+  sm.range_lo = 0;
   int32_t end = buf_size();
-  fv.range_hi = end > 0 ? end - 1 : 0;
-  fv.byte_val = 0xFF;
+  sm.range_hi = end > 0 ? end - 1 : 0;
   cmd.sum = 0;
   message(MSG_INFO, "For checksum, radix is always 16; please input numbers in Hex");
 
   char range[CMD_FIELD], force[CMD_FIELD], at[CMD_FIELD], rangelabel[48];
-  wrrange(range, sizeof range, 0, fv.range_lo, fv.range_hi);
-  wrword(force, sizeof force, 0, fv.byte_val);
+  wrrange(range, sizeof range, 0, sm.range_lo, sm.range_hi);
+  wrword(force, sizeof force, 0, v.byte_val);
   std::snprintf(at, sizeof at, "none");
   std::snprintf(rangelabel, sizeof rangelabel, "Current range:     %lX,%lX",
-                (unsigned long)(uint32_t)fv.range_lo, (unsigned long)(uint32_t)fv.range_hi);
+                (unsigned long)(uint32_t)sm.range_lo, (unsigned long)(uint32_t)sm.range_hi);
+  form.num = &v;
+  form.sum = &sm;
   makemenu("Checksum range - give as NUM,NUM:  ", range,
            "Range is used to determine which of the buffer data to include in the checksum",
            ITEM_TEXT, chkrange, sizeof range);
-  fv.force_item = makemenu("If stored within buffer, force checksum to:  ", force,
+  sm.force_item = makemenu("If stored within buffer, force checksum to:  ", force,
                            "Valid input range for this byte is (0 - 0xFF)", ITEM_TEXT, chkbyte,
                            sizeof force);
-  fv.sumaddr_item = makemenu("Buffer address to store checksum at (not required):  ", at,
+  sm.sumaddr_item = makemenu("Buffer address to store checksum at (not required):  ", at,
                              "This is the location at which the checksum result will be stored; "
                              "if this location is within the checksum range, the checksum will "
                              "be adjusted accordingly",
@@ -67,9 +73,7 @@ void cmd_chksum() {
   makemenu("Sum location:      none", nullptr, nullptr, ITEM_LABEL, nullptr);
   makemenu(" ", nullptr, nullptr, ITEM_LABEL, nullptr);
 
-  if (dspmenu(10, 64, 1) == FORM_ACCEPT && at[0] != 'n' && at[0] != 'N' && fv.address >= 0)
-    storesum();
-  fv.count = 0;
+  if (dspmenu(10, 64, 1) == FORM_ACCEPT && at[0] != 'n' && at[0] != 'N' && v.address >= 0)
+    storesum(v);
   ed.decimal = dec;
-  fv.byte_val = byte;
 }

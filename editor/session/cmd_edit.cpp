@@ -3,7 +3,6 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
-#include "editor/forms/formvals.h"
 #include "editor/session/cmd_common.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
@@ -20,18 +19,19 @@ struct fields {
   char addr[CMD_FIELD], count[CMD_FIELD], byte[CMD_FIELD];
 };
 
-// Presets the values, shows the radix hint and builds the address and count
-// items (and the byte item when byte_fmt is given); runs the form.
-int16_t runform(fields& f, int16_t span, int16_t width, const char* addr_fmt, const char* addr_help,
-                const char* count_fmt, const char* byte_fmt) {
-  fv.address = ed.cursor_addr;
-  fv.count = 1;
-  fv.byte_val = 0xFF;
-  fv.span = span;
+// Presets the values v, shows the radix hint and builds the address and
+// count items (and the byte item when byte_fmt is given); runs the form.
+int16_t runform(fields& f, num_values& v, int16_t span, int16_t width, const char* addr_fmt,
+                const char* addr_help, const char* count_fmt, const char* byte_fmt) {
+  v.address = ed.cursor_addr;
+  v.count = 1;
+  v.byte_val = 0xFF;
+  v.span = span;
   radixmsg();
-  wrlong(f.addr, sizeof f.addr, ed.decimal, fv.address);
-  wrword(f.count, sizeof f.count, ed.decimal, fv.count);
-  wrword(f.byte, sizeof f.byte, ed.decimal, fv.byte_val);
+  wrlong(f.addr, sizeof f.addr, ed.decimal, v.address);
+  wrword(f.count, sizeof f.count, ed.decimal, v.count);
+  wrword(f.byte, sizeof f.byte, ed.decimal, v.byte_val);
+  form.num = &v;
   makemenu(radixcap(f.addr_cap, sizeof f.addr_cap, addr_fmt), f.addr, addr_help, ITEM_TEXT,
            chkaddr, sizeof f.addr);
   makemenu(radixcap(f.count_cap, sizeof f.count_cap, count_fmt), f.count,
@@ -39,9 +39,7 @@ int16_t runform(fields& f, int16_t span, int16_t width, const char* addr_fmt, co
   if (byte_fmt)
     makemenu(radixcap(f.byte_cap, sizeof f.byte_cap, byte_fmt), f.byte,
              ed.decimal ? BYTE_HELP_DEC : BYTE_HELP_HEX, ITEM_TEXT, chkbyte, sizeof f.byte);
-  int16_t r = dspmenu(byte_fmt ? 3 : 2, width, 1);
-  fv.span = FV_SPAN_NONE;
-  return r;
+  return dspmenu(byte_fmt ? 3 : 2, width, 1);
 }
 
 void toolong() {
@@ -53,15 +51,15 @@ void toolong() {
 
 void cmd_fill() {
   fields f;
-  int16_t r = runform(f, FV_SPAN_FILL, 45, "Fill at (%s) address:  ",
+  num_values v;
+  int16_t r = runform(f, v, FV_SPAN_FILL, 45, "Fill at (%s) address:  ",
                       "Address at which filling will start (inclusive)",
                       "Number (in %s) of bytes to fill:  ", "Byte (in %s) to fill with:  ");
-  uint16_t n = fv.count;
-  fv.count = 0;
+  const uint16_t n = v.count;
   if (r != FORM_ACCEPT || n < 1) return;
-  int32_t a = fv.address;
+  int32_t a = v.address;
   prompt("filling area...");
-  if (buf_fill(a, n, fv.byte_val) != 0) toolong();
+  if (buf_fill(a, n, v.byte_val) != 0) toolong();
   ed.status_redraw = 1;
   clear_msgs();
   drawspan(a, (int64_t)a + n);
@@ -69,30 +67,30 @@ void cmd_fill() {
 
 void cmd_insert() {
   fields f;
-  int16_t r = runform(f, FV_SPAN_INSERT, 47, "Insert at (%s) address:  ",
+  num_values v;
+  int16_t r = runform(f, v, FV_SPAN_INSERT, 47, "Insert at (%s) address:  ",
                       "Address at which inserting will start (inclusive)",
                       "Number (in %s) of bytes to insert:  ", "Byte (in %s) to insert with:  ");
-  uint16_t n = fv.count;
-  fv.count = 0;
+  const uint16_t n = v.count;
   if (r != FORM_ACCEPT || n < 1) return;
-  if (buf_insert(fv.address, n, fv.byte_val) != 0) {
+  if (buf_insert(v.address, n, v.byte_val) != 0) {
     toolong();
     return;
   }
-  changedat(fv.address);
+  changedat(v.address);
 }
 
 void cmd_delete() {
   fields f;
-  int16_t r = runform(f, FV_SPAN_NONE, 47, "Delete at (%s) address:  ",
+  num_values v;
+  int16_t r = runform(f, v, FV_SPAN_NONE, 47, "Delete at (%s) address:  ",
                       "Address at which deletion will start (inclusive)",
                       "Number (in %s) of bytes to delete:  ", nullptr);
-  uint16_t n = fv.count;
-  fv.count = 0;
+  const uint16_t n = v.count;
   if (r != FORM_ACCEPT || n < 1) return;
-  if (buf_delete(fv.address, n) == -1) {
+  if (buf_delete(v.address, n) == -1) {
     prompt("Past end-of-file; nothing to delete.");
     return;
   }
-  changedat(fv.address);
+  changedat(v.address);
 }

@@ -5,7 +5,6 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
-#include "editor/forms/formvals.h"
 #include "editor/session/cmd_common.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
@@ -42,11 +41,15 @@ int32_t bufsearch(int32_t a, const uint8_t* pat, int n) {
 }
 
 void cmd_search() {
-  fv.count = 1;
-  fv.byte_val = 0xFF;
+  num_values v;
+  v.count = 1;
+  v.byte_val = 0xFF;
   int32_t from = ed.cursor_addr;
   if (from == cmd.last_found && cmd.search_text[0] && from < FV_TOP) from++;
-  fv.address = from;
+  v.address = from;
+  search_values s;
+  form.num = &v;
+  form.search = &s;
   char cap[48], text[CMD_FIELD];
   wrlong(text, sizeof text, ed.decimal, from);
   makemenu(radixcap(cap, sizeof cap, "Start search at (%s) address:  "), text,
@@ -56,14 +59,13 @@ void cmd_search() {
            "quote).   Examples:\r\nString to search for:  4B656C70\r\nString to search for:  'Kelp",
            ITEM_TEXT, chkstring, sizeof cmd.search_text);
   int16_t r = dspmenu(2, 46, 1);
-  int n = fv.count;
-  fv.count = 0;
+  const int n = s.count;
   if (r != FORM_ACCEPT || n < 1) return;
   clear_msgs();
   char line[CMD_FIELD + 32];
   std::snprintf(line, sizeof line, "Searching for '%s'...", cmd.search_text);
   prompt(line);
-  int32_t hit = bufsearch(fv.address, fv.search_bytes, n);
+  int32_t hit = bufsearch(v.address, s.search_bytes, n);
   if (hit < 0) {
     prompt("String not found (stopped at EOF)");
     return;

@@ -67,7 +67,7 @@ void session_reset() {
   store_reset();
   edstate_reset();
   scrstate_reset();
-  fv_reset();
+  fcarry_reset();
   form_reset();
   cmd_reset();
   rd_reset();

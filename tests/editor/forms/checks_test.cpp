@@ -31,10 +31,10 @@ TEST_F(checks, address_table) {
   for (const auto& c : cases) {
     reset_all();
     ed.decimal = (int16_t)c.dec;
-    fv.address = 0x55;
+    tn.address = 0x55;
     int16_t i = item(c.text, chkaddr);
     int16_t r = chkaddr(i);
-    EXPECT_EQ(fv.address, c.addr) << c.text;
+    EXPECT_EQ(tn.address, c.addr) << c.text;
     EXPECT_EQ(msgline(), c.msg) << c.text;
     EXPECT_STREQ(form.menu[i].text, c.after) << c.text;
     EXPECT_EQ(form.menu[i].textlen, (int16_t)std::strlen(c.after)) << c.text;
@@ -62,11 +62,11 @@ TEST_F(checks, count_and_byte_table) {
   for (const auto& c : cases) {
     reset_all();
     ed.decimal = (int16_t)c.dec;
-    fv.count = 3;
-    fv.byte_val = 3;
+    tn.count = 3;
+    tn.byte_val = 3;
     int16_t i = item(c.text, c.f);
     c.f(i);
-    EXPECT_EQ(c.f == chkcount ? fv.count : fv.byte_val, c.v) << c.text;
+    EXPECT_EQ(c.f == chkcount ? tn.count : tn.byte_val, c.v) << c.text;
     EXPECT_EQ(msgline(), c.msg) << c.text;
     EXPECT_STREQ(form.menu[i].text, c.after) << c.text;
   }
@@ -82,37 +82,37 @@ TEST_F(checks, error_beeps_and_holds) {
 }
 
 TEST_F(checks, fill_address_and_count_stay_below_the_limit) {
-  fv.span = FV_SPAN_FILL;
-  fv.address = 0x100;
-  fv.count = 1;
+  tn.span = FV_SPAN_FILL;
+  tn.address = 0x100;
+  tn.count = 1;
   int16_t a = item("1FFFFFF0", chkaddr);
   int16_t n = item("FFFF", chkcount);
   EXPECT_EQ(chkaddr(a), 0);
-  EXPECT_EQ(fv.address, 0x1FFFFFF0);
+  EXPECT_EQ(tn.address, 0x1FFFFFF0);
   EXPECT_EQ(chkcount(n), 1 << n);  // 1FFFFFF0 + FFFF runs past 1FFFFFFF
-  EXPECT_EQ(fv.count, 1);
+  EXPECT_EQ(tn.count, 1);
   EXPECT_STREQ(form.menu[n].text, "1");
   EXPECT_EQ(msgline(), "Failed to recognize input as a valid number (1 - 0xFFFF)");
   item_settext(n, "10");
   EXPECT_EQ(chkcount(n), 0);  // 1FFFFFF0..1FFFFFFF fits exactly
-  EXPECT_EQ(fv.count, 0x10);
+  EXPECT_EQ(tn.count, 0x10);
   // Now moving the address up would overrun: the address is refused.
   item_settext(a, "1FFFFFF1");
   EXPECT_EQ(chkaddr(a), 1 << a);
-  EXPECT_EQ(fv.address, 0x1FFFFFF0);
+  EXPECT_EQ(tn.address, 0x1FFFFFF0);
   EXPECT_STREQ(form.menu[a].text, "1FFFFFF0");
 }
 
 TEST_F(checks, insert_count_counts_the_data_it_pushes_up) {
-  fv.span = FV_SPAN_INSERT;
+  tn.span = FV_SPAN_INSERT;
   poke(0x1FFFFF00, {1});  // the buffer now ends at 1FFFFF01
-  fv.address = 0x10;
-  fv.count = 1;
+  tn.address = 0x10;
+  tn.count = 1;
   int16_t n = item("FF", chkcount);
   EXPECT_EQ(chkcount(n), 0);  // end 1FFFFF01 + FF = 20000000: still fits
   item_settext(n, "100");
   EXPECT_EQ(chkcount(n), 1 << n);
-  EXPECT_EQ(fv.count, 0xFF);
+  EXPECT_EQ(tn.count, 0xFF);
 }
 
 TEST_F(checks, sum_address) {
@@ -127,10 +127,10 @@ TEST_F(checks, sum_address) {
   };
   for (const auto& c : cases) {
     reset_all();
-    fv.address = 5;
+    tn.address = 5;
     int16_t i = item(c.text, chksumaddr);
     chksumaddr(i);
-    EXPECT_EQ(fv.address, c.addr) << c.text;
+    EXPECT_EQ(tn.address, c.addr) << c.text;
     EXPECT_EQ(msgline(), c.bad ? BAD_ADDR : "") << c.text;
     EXPECT_STREQ(form.menu[i].text, c.after) << c.text;
   }
@@ -151,11 +151,11 @@ TEST_F(checks, search_string) {
   };
   for (const auto& c : cases) {
     reset_all();
-    fv.count = 9;
+    ts.count = 9;
     int16_t i = item(c.text, chkstring);
     int16_t r = chkstring(i);
-    EXPECT_EQ(fv.count, c.bytes.size()) << c.text;
-    EXPECT_EQ(std::string((const char*)fv.search_bytes, fv.count), c.bytes) << c.text;
+    EXPECT_EQ(ts.count, c.bytes.size()) << c.text;
+    EXPECT_EQ(std::string((const char*)ts.search_bytes, ts.count), c.bytes) << c.text;
     EXPECT_EQ(msgline(), c.bad ? BAD : "") << c.text;
     if (c.bad) {
       EXPECT_STREQ(form.menu[i].text, "") << c.text;
@@ -186,12 +186,12 @@ TEST_F(checks, range_table) {
   for (const auto& c : cases) {
     reset_all();
     fcarry.io_type = c.io;
-    fv.range_lo = 0x10;
-    fv.range_hi = 0x20;
+    tsum.range_lo = 0x10;
+    tsum.range_hi = 0x20;
     int16_t i = item(c.text, chkrange);
     chkrange(i);
-    EXPECT_EQ(fv.range_lo, c.lo) << c.text;
-    EXPECT_EQ(fv.range_hi, c.hi) << c.text;
+    EXPECT_EQ(tsum.range_lo, c.lo) << c.text;
+    EXPECT_EQ(tsum.range_hi, c.hi) << c.text;
     EXPECT_EQ(msgline(), c.msg) << c.text;
     EXPECT_STREQ(form.menu[i].text, c.after) << c.text;
   }

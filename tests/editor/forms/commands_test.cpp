@@ -86,7 +86,12 @@ TEST_F(cmdtest, checksum_form_is_hex_in_decimal_mode_too) {
   ed.decimal = 1;
   run({F9, 27});
   EXPECT_EQ(ed.decimal, 1);
-  EXPECT_EQ(fv.byte_val, 0xFF);
+  // A force value typed into the checksum form stays there: the fill form
+  // after it offers FF.
+  run(std::vector<int>{F9, DOWN} + bs(2) + typed("0") + std::vector<int>{DOWN, 27});
+  s = shot({KEY_F6});
+  ASSERT_EQ(s.size(), 25u);
+  EXPECT_EQ(frow(s, 3, 45), "Byte (in decimal) to fill with:  255");
 }
 
 TEST_F(cmdtest, set_address_moves_page_and_cursor) {

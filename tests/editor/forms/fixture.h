@@ -20,6 +20,9 @@
 
 // The values of a form that a test builds itself (the commands bind their own).
 inline xfer_opts tx;
+inline num_values tn;
+inline search_values ts;
+inline sum_values tsum;
 
 inline void reset_all() {
   drop_form();
@@ -28,11 +31,17 @@ inline void reset_all() {
   scrstate_reset();
   store_reset();
   initdat();
-  fv_reset();
+  fcarry_reset();
   form_reset();
   cmd_reset();
   tx = xfer_opts{};
+  tn = num_values{};
+  ts = search_values{};
+  tsum = sum_values{};
   form.xfer = &tx;
+  form.num = &tn;
+  form.search = &ts;
+  form.sum = &tsum;
 }
 
 // A screen row without its trailing blanks.

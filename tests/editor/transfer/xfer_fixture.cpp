@@ -29,7 +29,7 @@ void XferTest::SetUp() {
   setenv("ROMPAD_RAM", path("pc.ram").c_str(), 1);
   hl_begin();
   edstate_reset();
-  fv_reset();
+  fcarry_reset();
   store_reset();
   initdat();
   rd_reset();
