@@ -237,7 +237,7 @@ int fil_rename(const char* oldpath, const char* newpath) {
 }
 
 static void fill_info(const char* name, const struct stat& st, fil_info* info) {
-  info->attribute = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+  info->attribute = S_ISDIR(st.st_mode) ? 0x10 : S_ISREG(st.st_mode) ? 0x20 : FIL_ADEVICE;
   if (!(st.st_mode & S_IWUSR)) info->attribute |= 0x01;
   struct tm tm;
   time_t t = st.st_mtime;

@@ -164,6 +164,9 @@ struct fil_info {
   int64_t size;
   char name[256];
 };
+// attribute bit of a name that is no plain file or folder (a device, a
+// pipe, a socket): written in place, never renamed or removed.
+enum { FIL_ADEVICE = 0x40 };
 int fil_find(const char* path, int attr, fil_info* info);
 int64_t fil_diskfree(int drive);   // free bytes, or -1
 // Free bytes of the file system that holds open handle h, or of the folder

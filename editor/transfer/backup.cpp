@@ -78,6 +78,12 @@ bakstate backup(const std::string& name, int64_t need) {
   bakstate b;
   fil_info info;
   if (name.empty() || fil_find(name.c_str(), 0, &info) != 0) return b;
+  // A device or a pipe is no file to back up: renamed, its name would be a
+  // plain file afterwards (as root, /dev/null's).
+  if (info.attribute & FIL_ADEVICE) {
+    b.device = 1;
+    return b;
+  }
   // The room of the file system the file is saved to, not the current one.
   const int64_t room = fil_pathfree(name.c_str());
   const std::string bak = bakname(name);

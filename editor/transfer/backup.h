@@ -14,13 +14,15 @@ struct bakstate {
   std::string oldbak;  // where an older backup waits for the save's end; "" none
   std::string kept;    // the old file's bytes, when it could not be moved
   int haskept = 0;
+  int device = 0;      // the name is a device or a pipe: written in place
 };
 
 // Before a save over an existing file: renames it to its backup name (an
 // older backup of that name set aside until the save's end); when
 // the file system it is on has no more room than need (the room the new
 // file takes), or the name is a backup's own, no backup is kept, and the old
-// file is only set aside until the new one is complete.
+// file is only set aside until the new one is complete. A device or a pipe
+// is left where it is.
 bakstate backup(const std::string& name, int64_t need);
 // After the save: when it succeeded, a file only set aside and an older
 // backup are deleted; when it failed, the output (if created) is removed,

@@ -92,13 +92,16 @@ int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int o
     if (file) backup_end(bk, name, 0, 0);
     return -1;
   }
-  if (file) backup_guard(bk, name, 1);
+  // The output is the save's own, to remove should it fail, unless it is a
+  // device or a pipe that was there before.
+  const int created = !bk.device;
+  if (file) backup_guard(bk, name, created);
   if (writing) writing(1);
   int result = tran2hex();
   if (hexclose() < 0) result = -1;
   if (writing) writing(0);
   backup_unguard();
-  if (file) backup_end(bk, name, result == 0, 1);
+  if (file) backup_end(bk, name, result == 0, created);
   return result;
 }
 

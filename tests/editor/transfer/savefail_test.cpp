@@ -4,9 +4,11 @@
 // back. On a small tmpfs (where the test may mount one) the full file
 // system is a real one, apart from the current directory's.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -394,6 +396,48 @@ TEST_F(SaveFail, FullCurrentDirectoryRoomyTarget) {
   EXPECT_TRUE(said("File '" + path("ROM.BIN") + "' renamed to '" + path("ROM.BAK") + "'"));
   EXPECT_EQ(readfile(path("ROM.BAK")), OLD);
   EXPECT_EQ(readfile(path("ROM.BIN")).size(), 0x1000u);
+}
+
+// A name that is no plain file (a device, a pipe) is written in place: it
+// is never renamed to a backup, set aside or removed, and what the device
+// says of the write decides the save. A copy of /dev/null takes the bytes,
+// a copy of /dev/full fails the save, a pipe passes the bytes on.
+TEST_F(SaveFail, DeviceOrPipeIsWrittenInPlace) {
+  if (mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod(path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    PEER_MISSING("device nodes cannot be made here");
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0666), 0);
+  // Held open for reading and writing, the pipe takes the save's few bytes
+  // without a reader waiting on the other side.
+  const int fd = open(path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  struct {
+    const char* name;
+    bool saved;
+  } cases[] = {{"null", true}, {"full", false}, {"pipe", true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_reset();
+    initdat();
+    image(0, 0x100);
+    seen.clear();
+    save(c.name, FV_IO_BINARY);
+    if (c.saved) {
+      EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
+    } else {
+      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+      EXPECT_EQ(store.modified, 1);
+    }
+    EXPECT_EQ(names(""), (names_t{"full", "null", "pipe"}));
+    struct stat st;
+    ASSERT_EQ(lstat(c.name, &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+  char got[0x200];
+  std::vector<uint8_t> want = bufbytes(0, 0x100);
+  EXPECT_EQ(std::string(got, (size_t)std::max<ssize_t>(read(fd, got, sizeof got), 0)),
+            std::string(want.begin(), want.end()));
+  close(fd);
 }
 
 }  // namespace
