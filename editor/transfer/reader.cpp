@@ -119,15 +119,19 @@ void read_text() {
   straight_state sst;
   int64_t straight_at = 0;
   int straight_n = 0;
-  long lines = 0;
+  long lines = 0;    // pieces read
+  long lineno = 0;   // the file's line the piece is from
+  bool cut = false;
   int len;
   while (!r.ended && (len = in_line(line, r.piece)) > 0) {
     if (lines++ % RD_KEYEVERY == 0 && (progress(), report_stop())) break;
     int n = len;
-    const bool cut = line[n - 1] != '\n';   // the line goes on in the next piece
+    // A piece that goes on a cut line keeps that line's number.
+    if (!cut) lineno++;
+    cut = line[n - 1] != '\n';   // the line goes on in the next piece
     if (!cut) line[--n] = 0;
     r.line = line;
-    r.lineno = lines;
+    r.lineno = lineno;
     l.n = l.nrep = l.ended = 0;
     switch (r.o.io_type) {
       case FV_IO_INTEL: rd_intel(line, n, &ist, &l); break;

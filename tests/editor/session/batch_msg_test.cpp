@@ -159,6 +159,20 @@ TEST_F(BatchMsg, SpillSaysNothing) {
   EXPECT_FALSE(exists("rom-pad.CKP"));
 }
 
+// A line longer than the reader's piece is read in pieces, but a report
+// names the file's own line: each piece of the first line is line 1, and
+// the bad record after it is line 2, where a user will look for it.
+TEST_F(BatchMsg, LongLineKeepsItsNumber) {
+  const std::string first = ":" + std::string(4200, 'G');
+  put("long.hex", first + "\r\n:040010000102\r\n:00000001FF\r\n");
+  ran got = run("--load long.hex");
+  EXPECT_EQ(got.status, 1);
+  const std::string bad = "tran2bin:  bad INTEL record format: ";
+  EXPECT_EQ(got.err, "rompad: long.hex:1: " + bad + first.substr(0, 4095) + "\n" +
+                         "rompad: long.hex:1: " + bad + first.substr(4095) + "\n" +
+                         "rompad: long.hex:2: " + bad + ":040010000102\n");
+}
+
 TEST_F(BatchMsg, HelpAndNoTerminal) {
   ran got = run("--help");
   EXPECT_EQ(got.status, 0);
