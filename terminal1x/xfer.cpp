@@ -12,6 +12,13 @@ void cannot_open(const char* name) {
   conputs("\n");
 }
 
+// A download whose file could not be made or written ends the run with
+// status 1 (unless an earlier failure set its own): a script reading the
+// status must not take the file for what the KQ-9 sent.
+void lost() {
+  if (kqx.exit_code == 0) kqx.exit_code = 1;
+}
+
 // V1.19's own send loop: characters go out while the line is ready, the
 // KQ-9's answers are shown meanwhile.
 void send119(FILE* f, bool binary) {
@@ -109,6 +116,7 @@ void xfer_receive(bool binary) {
   FILE* f = dos_fopen(kqx.xfer_name, "wb");
   if (!f) {
     cannot_open(kqx.xfer_name);
+    lost();
     xfer_abort();
     return;
   }
@@ -130,6 +138,7 @@ void xfer_receive(bool binary) {
       if (r < 0) {
         failed = true;
         conputs("Error writing to file\n");
+        lost();
         break;
       }
     }
@@ -138,7 +147,10 @@ void xfer_receive(bool binary) {
     if (x == 0) idle_wait(x);
   }
   kqx.outfile = nullptr;
-  if (std::fclose(f) != 0 && !failed) conputs("Error writing to file\n");
+  if (std::fclose(f) != 0 && !failed) {
+    conputs("Error writing to file\n");
+    lost();
+  }
 }
 
 void xfer_send(bool binary) {

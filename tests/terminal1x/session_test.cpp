@@ -110,7 +110,8 @@ TEST_F(kq1x_session, empty_names_and_missing_file) {
 TEST_F(kq1x_session, cannot_create_receive_file_aborts) {
   kq9({{"RI\r", "RI\r\n>"}, {"\x03", "\r\n>"}});
   rig_keys_script({{">", "RI\r", RIG_AFTER}, {"Hex file to write:  ", "/NO/SUCH/DIR/X\r"}, {"X\r\n>", "\x04"}});
-  EXPECT_EQ(rig_run({"1"}), 0);
+  // The download is lost: the run ends with status 1.
+  EXPECT_EQ(rig_run({"1"}), 1);
   EXPECT_NE(rig.out.find("Cannot open /NO/SUCH/DIR/X\r\n"), std::string::npos);
   // V1.05 gives the receive up with Ctrl-C, V1.19 without.
   EXPECT_EQ(after_signon(), KQ1X_V105 ? "RI\r\x03" : "RI\r");
@@ -119,7 +120,7 @@ TEST_F(kq1x_session, cannot_create_receive_file_aborts) {
 TEST_F(kq1x_session, write_failure_ends_receive) {
   kq9({{"RI\r", "RI\r\nDATA\x04\r\n>"}});
   rig_keys_script({{">", "RI\r", RIG_AFTER}, {"Hex file to write:  ", "/dev/full\r"}, {"\r\n>", "\x04"}});
-  EXPECT_EQ(rig_run({"1"}), 0);
+  EXPECT_EQ(rig_run({"1"}), 1);
   EXPECT_NE(rig.out.find("Error writing to file\r\n"), std::string::npos);
 }
 
