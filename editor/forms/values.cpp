@@ -108,6 +108,14 @@ int sum_store(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t* sum)
 
 int16_t guessfile(const char* name) {
   if (!name || !*name) return 0;
+  // A pipe or a device is not read here: the byte read would be missing
+  // from the load, and a named pipe with no writer would never answer.
+  fil_info info;
+  if (fil_find(name, 0, &info) == 0 && (info.attribute & FIL_ADEVICE)) {
+    std::string t = std::string("guesstype:  '") + name + "' is no plain file; its type is not guessed";
+    message(MSG_ERROR, t.c_str());
+    return 0;
+  }
   int h = -1;
   if (fil_open(name, &h, 0) != 0 || h < 0) {
     std::string t = std::string("guesstype:  failed to open '") + name + "'";

@@ -173,6 +173,42 @@ TEST_F(BatchMsg, LongLineKeepsItsNumber) {
                          "rompad: long.hex:2: " + bad + ":040010000102\n");
 }
 
+// The type of a pipe is not guessed: reading its first byte would take it
+// from the load (binary data shifted by one byte, "abc" read as the
+// Straight hex "bc"), and a named pipe with no writer would never answer.
+// With --type the pipe loads whole.
+TEST_F(BatchMsg, PipeTypeIsNotGuessed) {
+  put("z.bin", std::string("\0\1\2\3", 4));
+  ASSERT_EQ(mkfifo((dir + "/p.fifo").c_str(), 0600), 0);
+  struct {
+    const char* cmd;
+    int status;
+    const char* err;
+    bool saved;          // w.bin holds z.bin's bytes afterwards (else: no w.bin)
+  } cases[] = {
+      {"cat z.bin | timeout 20 '@' --load /dev/stdin --save w.bin --type binary", 1,
+       "rompad: guesstype:  '/dev/stdin' is no plain file; its type is not guessed\n", false},
+      {"printf abc | timeout 20 '@' --load /dev/stdin --save w.bin --type binary", 1,
+       "rompad: guesstype:  '/dev/stdin' is no plain file; its type is not guessed\n", false},
+      {"timeout 20 '@' --load p.fifo --save w.bin --type binary </dev/null", 1,
+       "rompad: guesstype:  'p.fifo' is no plain file; its type is not guessed\n", false},
+      {"cat z.bin | timeout 20 '@' --load /dev/stdin --type binary --save w.bin", 0, "", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    std::string cmd = c.cmd;
+    cmd.replace(cmd.find('@'), 1, ROMPAD);
+    remove((dir + "/w.bin").c_str());
+    int s = system(("cd '" + dir + "' && " + cmd + " >out 2>err").c_str());
+    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, c.status);
+    EXPECT_EQ(read("err"), c.err);
+    EXPECT_EQ(exists("w.bin"), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(read("w.bin"), read("z.bin"));
+    }
+  }
+}
+
 TEST_F(BatchMsg, HelpAndNoTerminal) {
   ran got = run("--help");
   EXPECT_EQ(got.status, 0);
