@@ -12,9 +12,9 @@ void cannot_open(const char* name) {
   conputs("\n");
 }
 
-// A download whose file could not be made or written ends the run with
-// status 1 (unless an earlier failure set its own): a script reading the
-// status must not take the file for what the KQ-9 sent.
+// A transfer whose file could not be made, written or opened ends the run
+// with status 1 (unless an earlier failure set its own): a script reading
+// the status must not take the files for what was asked.
 void lost() {
   if (kqx.exit_code == 0) kqx.exit_code = 1;
 }
@@ -163,6 +163,7 @@ void xfer_send(bool binary) {
     FILE* f = dos_fopen(kqx.xfer_name, "rb");
     if (!f) {
       cannot_open(kqx.xfer_name);
+      lost();
     } else {
       kqx.srcfile = f;
       kqx.hex_count = 0;

@@ -103,7 +103,8 @@ TEST_F(kq1x_session, empty_names_and_missing_file) {
                    {"Hex file to read:  ", "NOSUCH.HEX\r"},
                    {"Cannot open NOSUCH.HEX\r\n", ""},
                    {"\r\n>", "\x04"}});
-  EXPECT_EQ(rig_run({"1"}), 0);
+  // The KQ-9 got an empty file for the one named: status 1.
+  EXPECT_EQ(rig_run({"1"}), 1);
   EXPECT_EQ(after_signon(), "RI\rP\r\x1A");
 }
 
