@@ -58,7 +58,7 @@ struct kq_state {
   uint16_t hex_pending;
   uint16_t hex_byte;
   uint16_t hex_count;
-  bool file_lost;      // a download's file is short or was never made: status 1 at the end
+  bool file_lost;      // a transfer's file is short, never made or unreadable: status 1 at the end
 
   // screen and keyboard
   bool printer_echo;

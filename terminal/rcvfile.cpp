@@ -28,10 +28,16 @@ void refuse() {
   rcvtoken(kq.handle, -1, 0, &s, &n);
 }
 
-// The download's file is short or was never made. Without a screen (a
-// script, or -s) the message would be lost, so it goes to standard error
-// too; either way the run ends with status 1.
-void lostfile(const char* text) {
+void closefile() {
+  fil_close(kq.xferfile);
+  kq.xferfile = 0;
+}
+
+}  // namespace
+
+// Without a screen the message would be lost, so it goes to standard
+// error too.
+void xfer_lost(const char* text) {
   termprintf("%s\r", text);
   if (!kq.screen_on || kq_noscreen) {
     std::string line = std::string(text) + "\n";
@@ -40,13 +46,6 @@ void lostfile(const char* text) {
   kq.error_count++;
   kq.file_lost = true;
 }
-
-void closefile() {
-  fil_close(kq.xferfile);
-  kq.xferfile = 0;
-}
-
-}  // namespace
 
 int hexdecode(int byte) {
   if (byte == KQ_END || kq.hex_count >= KQ_IOBUF) {
@@ -58,7 +57,7 @@ int hexdecode(int byte) {
       // repeat the message.
       kq.hex_count = 0;
       if (e || done != want) {
-        lostfile("Cannot write file.");
+        xfer_lost("Cannot write file.");
         return 1;
       }
     }
@@ -96,7 +95,7 @@ void rcvfile(int letter) {
   int h = -1;
   if (fil_create(kq.xfername, &h, 0) || h < 0) {
     kq.xferfile = 0;
-    lostfile(("Cannot create " + std::string(kq.xfername) + ".").c_str());
+    xfer_lost(("Cannot create " + std::string(kq.xfername) + ".").c_str());
     return refuse();
   }
   kq.xferfile = h;
@@ -124,7 +123,7 @@ void rcvfile(int letter) {
       if (!binary) {
         uint32_t done = 0;
         if (fil_write(kq.xferfile, s, (uint32_t)n, &done) || done != (uint32_t)n) {
-          lostfile("Cannot write file.");
+          xfer_lost("Cannot write file.");
           broken = true;
           break;
         }

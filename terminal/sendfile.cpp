@@ -1,6 +1,7 @@
 // Uploads: a file goes to the KQ-9 as it is stored (hex file, control bytes
 // sent as CR) or as lines of hex digits (binary file), ended by Ctrl-Z.
 #include <cctype>
+#include <string>
 
 #include "terminal/asy.h"
 #include "terminal/kq.h"
@@ -101,8 +102,8 @@ void sendfile() {
   int h = -1;
   if (fil_open(kq.xfername, &h, 0) || h < 0) {
     kq.xferfile = 0;
-    termprintf("Cannot open %s.\r", kq.xfername);
-    kq.error_count++;
+    // The KQ-9 gets an empty file: the run must not end as if it got this one.
+    xfer_lost(("Cannot open " + std::string(kq.xfername) + ".").c_str());
     return xfer_send(0x1A);
   }
   kq.xferfile = h;
@@ -110,8 +111,8 @@ void sendfile() {
     uint32_t done = 0;
     int e = fil_read(kq.xferfile, kq.iobuf, binary ? SEND_BINLINE : SEND_HEXBLOCK, &done);
     if (e) {
-      termprintf("flread rtnd %d\r", e);
-      kq.error_count++;
+      // The KQ-9 has only the part sent so far.
+      xfer_lost(("flread rtnd " + std::to_string(e)).c_str());
       closefile();
       return xfer_send(0x1A);
     }

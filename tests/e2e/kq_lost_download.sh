@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A download that cannot be written (disk full, a file that cannot be made)
-# run from a script, with no screen to show the message: the message comes
+# A download that cannot be written (disk full, a file that cannot be made),
+# or an upload whose file cannot be opened or read, run from a script, with no screen to show the message: the message comes
 # on standard error and KQ ends with status 1, so the script learns that
 # the file is not what the KQ-9 sent.
 set -uo pipefail
@@ -24,6 +24,13 @@ lost() {
 lost "disk full" diskfull:0 "Cannot write file."
 lost "short write" shortwrite:0 "Cannot write file."
 lost "file not made" create:0 "Cannot create back.bin."
+# An upload whose file is not there, or cannot be read, leaves the KQ-9
+# with an empty or short file: the same.
+printf 'P\r\nb\r\nnosuch.bin\r\nQ\r\n' >down.txt
+lost "upload file not there" "" "Cannot open nosuch.bin."
+printf 'P\r\nb\r\ndata.bin\r\nQ\r\n' >down.txt
+lost "upload read error" read:0 "flread rtnd"
+printf 'RH\r\nb\r\nback.bin\r\nQ\r\n' >down.txt
 # The same download with room ends well, with nothing on standard error.
 KQ_COM1=$link timeout 120 "$build/kq" 1 -b38400 down.txt </dev/null >out.txt 2>err.txt
 status=$?

@@ -249,6 +249,7 @@ TEST_F(Transfer, ReadFailureEndsTheUpload) {
   EXPECT_EQ(sent(), "\x1a");
   EXPECT_EQ(kq.error_count, 1);
   EXPECT_EQ(rig_row(2).rfind("flread rtnd ", 0), 0u) << rig_screen();
+  EXPECT_TRUE(kq.file_lost);   // the KQ-9 has a short file: status 1 at the end
 }
 
 TEST_F(Transfer, QuitOnErrorBreaksOffAnUpload) {
