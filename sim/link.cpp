@@ -42,12 +42,6 @@ struct lk_state {
 lk_state lk;
 volatile sig_atomic_t lk_stop = 0;
 
-int64_t now_ns() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 void on_signal(int) { lk_stop = 1; }
 
 void raw(int fd, uint32_t baud) {
@@ -160,7 +154,7 @@ void sim_out_room() { lk.full = false; }
 
 void sim_input(const char* p, size_t n) {
   log_bytes(1, p, n);
-  lk.last_in_ns = now_ns();
+  lk.last_in_ns = sim_now_ns();
   for (size_t i = 0; i < n; i++) {
     uint8_t b = uint8_t(p[i]);
     if (b == LK_XOFF) lk.paused = true;
@@ -169,7 +163,7 @@ void sim_input(const char* p, size_t n) {
   }
 }
 
-int64_t sim_quiet_ms() { return (now_ns() - lk.last_in_ns) / 1000000; }
+int64_t sim_quiet_ms() { return (sim_now_ns() - lk.last_in_ns) / 1000000; }
 
 void sim_note(const std::string& text) {
   if (!lk.log) return;
@@ -252,17 +246,29 @@ void sim_close() {
   }
 }
 
-int sim_run() {
+int64_t sim_now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sim_catch_stop() {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+bool sim_stopping() { return lk_stop != 0; }
+
+int sim_run() {
+  sim_catch_stop();
   sim.conv->reset();
-  lk.last_in_ns = now_ns();
+  lk.last_in_ns = sim_now_ns();
   while (!lk_stop) {
-    int64_t now = now_ns();
+    int64_t now = sim_now_ns();
     int64_t next = pump(now);
     int wait = LK_IDLE_POLL_MS;
     if (next) wait = int(std::max<int64_t>(0, (next - now) / 1000000));
@@ -292,7 +298,7 @@ int sim_run() {
     } else if (r > 0 && (p.revents & (POLLHUP | POLLERR))) {
       if (lk.far < 0) return 1;
     }
-    if (sim.conv->idle) sim.conv->idle((now_ns() - lk.last_in_ns) / 1000000);
+    if (sim.conv->idle) sim.conv->idle((sim_now_ns() - lk.last_in_ns) / 1000000);
   }
   return 0;
 }

@@ -43,15 +43,8 @@ struct sv_state {
   uint8_t flow = CPO_CTL_FLOW_NONE, inflow = CPO_CTL_INFLOW_NONE;
 };
 sv_state sv;
-volatile sig_atomic_t sv_stop = 0, sv_pull = 0;
+volatile sig_atomic_t sv_pull = 0;
 
-int64_t now_ns() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-void on_stop(int) { sv_stop = 1; }
 void on_pull(int) { sv_pull = 1; }
 
 void flush() {
@@ -254,7 +247,7 @@ void welcome(int fd, const std::string& who) {
   sv.neg = tn_neg{};
   sv.comport = sv.suspended = sv.brk = sv.dtr = sv.rts = false;
   sv.plugged = true;
-  sv.since_ns = now_ns();
+  sv.since_ns = sim_now_ns();
   sv.ms_mask = 0xFF;
   sv.ls_mask = 0;
   sv.ms_sent = 0;
@@ -325,18 +318,14 @@ void serve_close() {
 }
 
 int serve_run() {
+  sim_catch_stop();
   struct sigaction sa {};
-  sa.sa_handler = on_stop;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
   sa.sa_handler = on_pull;
   sigaction(SIGUSR1, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
   sim_set_writer(put);
   sim.conv->reset();
-  while (!sv_stop) {
-    int64_t now = now_ns();
+  while (!sim_stopping()) {
+    int64_t now = sim_now_ns();
     int64_t next = sv.fd >= 0 && sv.plugged ? sim_pump(now) : 0;
     int64_t unplug = sv.fd >= 0 && sv.plugged && sim.unplug_ms
                          ? sv.since_ns + int64_t(sim.unplug_ms) * 1000000

@@ -53,6 +53,9 @@ std::string sim_take_output();    // what waits to go out, taken (tests)
 uint32_t sim_line_baud();
 uint32_t sim_tty_speed(int fd);   // the line's exact speed, 0 if unknown (linespeed.cpp)
 // The link's pieces for a line of another kind (a network client):
+int64_t sim_now_ns();              // the monotonic clock
+void sim_catch_stop();             // SIGINT, SIGTERM, SIGHUP end the run; SIGPIPE ignored
+bool sim_stopping();               // one of them came
 int64_t sim_pump(int64_t now_ns);  // sends what is due; the time of the next send, or 0
 void sim_set_writer(long (*put)(const char* p, size_t n));  // how pump sends (<= 0: full)
 void sim_out_room();              // the writer has room again
