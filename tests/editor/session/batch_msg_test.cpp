@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/files.h"
 
 namespace {
 
@@ -35,10 +35,7 @@ class BatchMsg : public ::testing::Test {
     std::string c = "rm -rf '" + dir + "'";
     if (system(c.c_str()) != 0) ADD_FAILURE() << "cleanup";
   }
-  void put(const std::string& name, const std::string& data) {
-    std::ofstream f(dir + "/" + name, std::ios::binary);
-    f << data;
-  }
+  void put(const std::string& name, const std::string& data) { writefile(dir + "/" + name, data); }
   bool exists(const std::string& name) {
     struct stat st;
     return stat((dir + "/" + name).c_str(), &st) == 0;
@@ -52,12 +49,7 @@ class BatchMsg : public ::testing::Test {
     r.err = read("err");
     return r;
   }
-  std::string read(const std::string& name) {
-    std::ifstream f(dir + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& name) { return readfile(dir + "/" + name); }
   std::string dir;
 };
 

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/files.h"
 
 namespace {
 
@@ -17,13 +17,6 @@ const std::string ROMPAD = std::string(KQ_BINARY_DIR) + "/rompad";
 bool have(const char* tool) {
   std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
   return system(cmd.c_str()) == 0;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 // The bytes a Straight hex file stands for.
@@ -95,7 +88,7 @@ class BatchPeer : public ::testing::Test {
     }
     return out;
   }
-  std::string file(const std::string& name) { return slurp(dir + "/" + name); }
+  std::string file(const std::string& name) { return readfile(dir + "/" + name); }
   std::string log() { return file("log"); }
   std::string dir;
 };

@@ -3,28 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "run.h"
+#include "tests/files.h"
 
 namespace {
 
 const int CR = 13, TAB = 9;
 
 class BatchSame : public tmpdir_test {};
-
-void writefile(const std::string& name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f << bytes;
-}
-
-std::string readfile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Rubs out the n characters of a field and types text.
 std::vector<int> retype(int n, const std::string& text) { return times(n, 8) + typed(text); }

@@ -1,20 +1,14 @@
 // F5 and the file named on the command line.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "run.h"
+#include "tests/files.h"
 
 namespace {
 
 const int ESC = 27;
 
 class SessionLoad : public tmpdir_test {};
-
-void writefile(const char* name, const std::string& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  f << bytes;
-}
 
 TEST_F(SessionLoad, CommandLineFileLoadsAtStart) {
   writefile("ROM.BIN", std::string("\x00\x11\x22\x33", 4));

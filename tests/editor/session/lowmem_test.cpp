@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "editor/forms/form.h"
 #include "tests/editor/forms/dropform.h"
 #include "run.h"
+#include "tests/files.h"
 
 namespace {
 
@@ -36,10 +35,6 @@ class LowMemory : public tmpdir_test {
     for (size_t i = 1; i < s.size(); i++) s[i] = (char)((i * 7) ^ (i >> 12));
     return s;
   }
-  static std::string readall(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
   // rompad ROM.BIN with the load form accepted.
   static int load() { return start_on("ROM.BIN", {KEY_F9}); }
   static bool shows(const std::string& text) {
@@ -54,7 +49,7 @@ class LowMemory : public tmpdir_test {
 // runs from the editing screen to its end in one go.
 TEST_F(LowMemory, SaveAndExitStillOpen) {
   const std::string img = image();
-  std::ofstream("ROM.BIN", std::ios::binary) << img;
+  writefile("ROM.BIN", img);
   ASSERT_EQ(load(), -1);
   ASSERT_EQ(byteat(0x3FFFF), (uint8_t)img[0x3FFFF]);
   // The buffer has taken all but a paragraph of memory (as a load can
@@ -65,8 +60,8 @@ TEST_F(LowMemory, SaveAndExitStillOpen) {
   EXPECT_EQ(trimmed(hl_row(21)), "File 'ROM.BIN' renamed to 'ROM.BAK'");
   EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
   EXPECT_EQ(hl_row(1).substr(2, 52), "Buffer is unmodified (Exit, Save, Return-to-editing)");
-  EXPECT_TRUE(readall("ROM.BIN") == img);
-  EXPECT_TRUE(readall("ROM.BAK") == img);
+  EXPECT_TRUE(readfile("ROM.BIN") == img);
+  EXPECT_TRUE(readfile("ROM.BAK") == img);
   drop_form();
   // 100 bytes typed, each a segment of its own in memory until the list is
   // condensed; all memory taken once more. The dialog opens after
@@ -91,21 +86,21 @@ TEST_F(LowMemory, SaveAndExitStillOpen) {
 // spills and the save writes every byte.
 TEST_F(LowMemory, SaveAfterAFailedSpillHoldsEveryByte) {
   const std::string img = image();
-  std::ofstream("ROM.BIN", std::ios::binary) << img;
+  writefile("ROM.BIN", img);
   ASSERT_EQ(load(), -1);
   mem_setbudget(mem_inuse() + 16);
-  const std::string ckp = readall("rom-pad.CKP");
+  const std::string ckp = readfile("rom-pad.CKP");
   ASSERT_GT(ckp.size(), 0u);
   fil_fault(FIL_FAULT_SHORTWRITE, 0, 1);
   ASSERT_EQ(more({KEY_F10}), -1);
   // No dialog (the editing screen is back: its messages are gone by now).
   EXPECT_EQ(hl_row(1).substr(0, 10), "       0: ");
   EXPECT_NE(access("rom-pad.TMP", F_OK), 0);
-  EXPECT_TRUE(readall("rom-pad.CKP") == ckp);
+  EXPECT_TRUE(readfile("rom-pad.CKP") == ckp);
   drop_form();
   ASSERT_EQ(more({KEY_F10, 's', CR, KEY_F9}), -1);
   EXPECT_EQ(trimmed(hl_row(23)), "file saved.");
-  EXPECT_TRUE(readall("ROM.BIN") == img);
+  EXPECT_TRUE(readfile("ROM.BIN") == img);
 }
 
 }  // namespace

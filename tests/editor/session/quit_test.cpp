@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "editor/buffer/spill.h"
 #include "run.h"
+#include "tests/files.h"
 
 namespace {
 
@@ -101,9 +100,7 @@ TEST_F(SessionQuit, SaveThenExit) {
   EXPECT_FALSE(store.modified);
   EXPECT_EQ(caption(), "Buffer is unmodified (Exit, Save, Return-to-editing)");
   EXPECT_EQ(buttonattr("Exit"), 0x71);
-  std::ifstream f("OUT.BIN", std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(data, "\x41\x42");
+  EXPECT_EQ(readfile("OUT.BIN"), "\x41\x42");
 }
 
 TEST_F(SessionQuit, SavedNameTurnsGreyOnStatusLine) {

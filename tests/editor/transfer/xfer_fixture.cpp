@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "editor/buffer/place.h"
 #include "editor/buffer/spill.h"
@@ -41,18 +39,6 @@ void XferTest::TearDown() {
   if (chdir(olddir.c_str()) != 0) ADD_FAILURE() << "chdir back";
   std::string cmd = "rm -rf '" + dir + "'";
   if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
-}
-
-void writefile(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 std::vector<int> bufimage(int32_t addr, int32_t n) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/transfer/xfer.h"
+#include "tests/files.h"
 
 class XferTest : public ::testing::Test {
  protected:
@@ -19,9 +20,6 @@ class XferTest : public ::testing::Test {
   std::string dir;
   std::string olddir;
 };
-
-void writefile(const std::string& path, const std::string& data);
-std::string readfile(const std::string& path);
 
 // n buffer bytes from addr: the byte, or -1 where the buffer holds no data.
 std::vector<int> bufimage(int32_t addr, int32_t n);
