@@ -4,6 +4,13 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
+
+// The tool is on PATH.
+inline bool have_tool(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
 
 #define PEER_MISSING(what)                                \
   do {                                                    \

@@ -9,15 +9,12 @@
 #include <string>
 
 #include "tests/files.h"
+#include "tests/peer.h"
 
 namespace {
 
 const std::string ROMPAD = std::string(KQ_BINARY_DIR) + "/rompad";
 
-bool have(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return system(cmd.c_str()) == 0;
-}
 
 // The bytes a Straight hex file stands for.
 std::string unhex(const std::string& text) {
@@ -47,10 +44,8 @@ std::string peerfmt(const std::string& t) {
 class BatchPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have("srec_cat") || !have("srec_cmp")) {
-      if (getenv("CI")) FAIL() << "srec_cat and srec_cmp are needed (package srecord)";
-      GTEST_SKIP() << "srec_cat not installed";
-    }
+    if (!have_tool("srec_cat") || !have_tool("srec_cmp"))
+      PEER_MISSING("srec_cat and srec_cmp are needed (package srecord)");
     char tmpl[] = "/tmp/kqbatchXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -200,10 +195,7 @@ TEST_F(BatchPeer, ForcedChecksumEqualsPeer) {
 // Intel output above 0xFFFFF reads back the same through srec_cat and
 // objcopy.
 TEST_F(BatchPeer, IntelAbove1MiBReadsBack) {
-  if (!have("objcopy")) {
-    if (getenv("CI")) FAIL() << "objcopy is needed (package binutils)";
-    GTEST_SKIP() << "objcopy not installed";
-  }
+  if (!have_tool("objcopy")) PEER_MISSING("objcopy is needed (package binutils)");
   ASSERT_EQ(rompad("--load img.s37 --save high.hex --type intel --offset -8000000"), 0) << log();
   // Buffer addresses 0x100.. come out at 0x08000100..
   EXPECT_EQ(sh("srec_cmp img.s37 -offset 0x8000000 high.hex -intel"), 0) << log();

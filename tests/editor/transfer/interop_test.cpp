@@ -13,10 +13,6 @@
 
 namespace {
 
-bool have(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return system(cmd.c_str()) == 0;
-}
 int sh(const std::string& cmd) { return system((cmd + " 2>/dev/null").c_str()); }
 // Place of the first byte where a and b differ (the shorter one's length
 // when one is a start of the other); -1 when they are equal.
@@ -115,7 +111,7 @@ class ToolFiles : public Interop, public ::testing::WithParamInterface<toolcase>
 
 TEST_P(ToolFiles, LoadWithEveryByteAtItsAddress) {
   const toolcase& c = GetParam();
-  if (!have(c.tool)) PEER_MISSING(c.tool << " not installed");
+  if (!have_tool(c.tool)) PEER_MISSING(c.tool << " not installed");
   std::string in = pieces(c.pieces);
   if (std::string(c.tool) == "objcopy") in = path("p0.bin");
   ASSERT_EQ(sh(fill(c.make, in, path("tool.out"))), 0);
@@ -140,7 +136,7 @@ class OurFiles : public Interop, public ::testing::WithParamInterface<outcase> {
 
 TEST_P(OurFiles, SrecCatReadsThemAlike) {
   const outcase& c = GetParam();
-  if (!have("srec_cat")) PEER_MISSING("srec_cat not installed");
+  if (!have_tool("srec_cat")) PEER_MISSING("srec_cat not installed");
   std::vector<int> img = randimage(c.size, 77);
   img.front() = 0;
   img.back() = 0;
@@ -180,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 // record, so the S-record cases keep to one record type each (at a change of
 // type the writer puts an end record and a new header between).
 TEST_F(Interop, ObjcopyReadsThem) {
-  if (!have("objcopy")) PEER_MISSING("objcopy not installed");
+  if (!have_tool("objcopy")) PEER_MISSING("objcopy not installed");
   struct {
     const char* name;
     int type;
@@ -214,7 +210,7 @@ TEST_F(Interop, ObjcopyReadsThem) {
 // xxd -p -c 4096 writes lines of 8192 digits, twice the line limit: loaded as
 // Straight hex they give the bytes xxd -r -p reads back from the same file.
 TEST_F(Interop, LongStraightLinesLoadAsXxdReadsThem) {
-  if (!have("xxd")) PEER_MISSING("xxd not installed");
+  if (!have_tool("xxd")) PEER_MISSING("xxd not installed");
   std::string img;
   for (int b : randimage(10000, 21)) img += (char)(b < 0 ? 0x5A : b);
   writefile(path("img.bin"), img);
@@ -234,7 +230,7 @@ TEST_F(Interop, LongStraightLinesLoadAsXxdReadsThem) {
 // 0,3FFF of 1/2 gives 0x4000 bytes, the even bytes of 0..7FFF. The default
 // range (the whole buffer) gives srec_cat's -split output as it is.
 TEST_F(Interop, SplitsMatchSrecCatSplit) {
-  if (!have("srec_cat")) PEER_MISSING("srec_cat not installed");
+  if (!have_tool("srec_cat")) PEER_MISSING("srec_cat not installed");
   const int32_t size = 0x10000;
   std::vector<int> img = randimage(size, 9);
   img.front() = 1;
