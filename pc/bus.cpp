@@ -23,6 +23,28 @@ void mem_ready() {
   if (pcm.mem.empty()) pcm.mem.assign(PC_MEM, 0);
 }
 
+uint16_t word_at(uint32_t a) { return uint16_t(pcm.mem[a] | pcm.mem[(a + 1) & (PC_MEM - 1)] << 8); }
+
+// A COM port's word in the BIOS data area is looked at (n bytes from a): the
+// port's device is opened then, as at its first register access, and one
+// that cannot be opened (busy, no serial line, a refused connection) is a
+// port the BIOS never found: its word reads 0 and the equipment word counts
+// one port less. A word the program has changed is left alone.
+void bios_look(uint32_t a, uint32_t n) {
+  for (int i = 0; i < PC_COMS; i++) {
+    uint32_t w = 0x400 + 2 * uint32_t(i);
+    pc_uart& u = pcm.com[i];
+    if (a >= w + 2 || w >= a + n || !u.present || word_at(w) != u.base) continue;
+    line_touch(u);
+    if (u.present) continue;
+    pcm.mem[w] = pcm.mem[w + 1] = 0;
+    uint16_t eq = word_at(0x410), ports = (eq >> 9) & 7;
+    if (ports) eq = uint16_t((eq & ~0x0E00) | (ports - 1) << 9);
+    pcm.mem[0x410] = uint8_t(eq);
+    pcm.mem[0x411] = uint8_t(eq >> 8);
+  }
+}
+
 }  // namespace
 
 uint8_t inb(uint16_t port) {
@@ -70,14 +92,17 @@ void pc_setvect(int vector, pc_isr handler) {
 uint8_t pc_peekb(uint16_t seg, uint16_t off) {
   std::lock_guard<std::mutex> g(pcm.m);
   mem_ready();
-  return pcm.mem[linear(seg, off)];
+  uint32_t a = linear(seg, off);
+  bios_look(a, 1);
+  return pcm.mem[a];
 }
 
 uint16_t pc_peekw(uint16_t seg, uint16_t off) {
   std::lock_guard<std::mutex> g(pcm.m);
   mem_ready();
   uint32_t a = linear(seg, off);
-  return uint16_t(pcm.mem[a] | pcm.mem[(a + 1) & (PC_MEM - 1)] << 8);
+  bios_look(a, 2);
+  return word_at(a);
 }
 
 void pc_pokeb(uint16_t seg, uint16_t off, uint8_t value) {

@@ -65,10 +65,6 @@ int port_open(int n) {
   const port_desc& d = PORT_DESC[n];
   uint16_t base = KQ1X_V105 ? d.base : pc_peekw(0x40, d.bios);
   if (base == 0) return 1;  // no such port in the BIOS data area
-  // V1.19: a line that exists but cannot be opened (busy, no serial line)
-  // leaves no UART at the address; its interrupt enable register, whose
-  // upper bits a UART always reads as 0, then floats high.
-  if (KQ1X_V119 && inb(base + UART_IER) == 0xFF) return 1;
   int_off();
   kqx.base = base;
   kqx.vector = d.vector;

@@ -78,6 +78,34 @@ TEST_F(Model, MissingDeviceMeansNoPort) {
   EXPECT_EQ(inb(0x2F8 + 2), 0xFF);
 }
 
+TEST_F(Model, DeviceThatCannotBeOpenedHasNoBiosWord) {
+  // COM2's device exists but is no serial line: found when the program
+  // looks for the port, so its word reads 0 and one port less is counted.
+  char tmpl[] = "/tmp/kqmodelXXXXXX";
+  int fd = mkstemp(tmpl);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  pc_stop();
+  setenv("KQ_COM2", tmpl, 1);
+  pc_start();
+  uint16_t ports = (pc_peekw(0x40, 0x10) >> 9) & 7;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pc_peekw(0x40, 2), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, std::string(tmpl) + ": not a serial line\n");
+  EXPECT_EQ((pc_peekw(0x40, 0x10) >> 9) & 7, ports - 1);
+  EXPECT_EQ(pc_peekw(0x40, 2), 0);  // and told once
+  EXPECT_EQ(inb(0x2F8 + 2), 0xFF);
+  // A word the program changed is its own: no device is opened for it.
+  pc_stop();
+  pc_start();
+  pc_pokew(0x40, 2, 0x2E8);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pc_peekw(0x40, 2), 0x2E8);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  unlink(tmpl);
+}
+
 TEST_F(Model, DivisorLatchAndRegisters) {
   pc_attach_double(1);
   outb(COM1 + 3, 0x80);
