@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "run.h"
 #include "tests/files.h"
 
 namespace {
@@ -19,21 +20,16 @@ struct ran {
   std::string out, err;
 };
 
-class BatchMsg : public ::testing::Test {
+class BatchMsg : public tmpdir_test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kqbmsgXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    tmpdir_test::SetUp();
+    if (HasFatalFailure()) return;
     put("a.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     put("bad.hex", ":0400000001020304F2\r\n:040010000102\r\n:00000001FF\r\n");
     put("sum.hex", ":0400000001020304F3\r\n:00000001FF\r\n");
     // Three bytes at 0xFFFE..0x10000: the last one is past Tektronix's reach.
     put("high.s28", "S20700FFFE010203F5\r\nS804000000FB\r\n");
-  }
-  void TearDown() override {
-    std::string c = "rm -rf '" + dir + "'";
-    if (system(c.c_str()) != 0) ADD_FAILURE() << "cleanup";
   }
   void put(const std::string& name, const std::string& data) { writefile(dir + "/" + name, data); }
   bool exists(const std::string& name) {
@@ -50,7 +46,6 @@ class BatchMsg : public ::testing::Test {
     return r;
   }
   std::string read(const std::string& name) { return readfile(dir + "/" + name); }
-  std::string dir;
 };
 
 TEST_F(BatchMsg, Table) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "run.h"
 #include "tests/files.h"
 #include "tests/peer.h"
 
@@ -41,14 +42,13 @@ std::string peerfmt(const std::string& t) {
   return "-binary";
 }
 
-class BatchPeer : public ::testing::Test {
+class BatchPeer : public tmpdir_test {
  protected:
   void SetUp() override {
+    tmpdir_test::SetUp();
+    if (HasFatalFailure()) return;
     if (!have_tool("srec_cat") || !have_tool("srec_cmp"))
       PEER_MISSING("srec_cat and srec_cmp are needed (package srecord)");
-    char tmpl[] = "/tmp/kqbatchXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     // The image: random runs with holes between them, from 0x100 to past
     // 1 MiB, data above 64 KiB and above 1 MiB.
     ASSERT_EQ(sh("srec_cat -generate 0x100 0x8000 -random -generate 0x8400 0x9000 -random"
@@ -60,9 +60,6 @@ class BatchPeer : public ::testing::Test {
     ASSERT_EQ(sh("srec_cat img.s37 -fill 0xFF 0 0x180000 -o img.bin -binary"), 0);
     // Tektronix holds 16-bit addresses: its image is the part below 64 KiB.
     ASSERT_EQ(sh("srec_cat img.s37 -crop 0 0x10000 -o img.tek -tektronix"), 0);
-  }
-  void TearDown() override {
-    if (!dir.empty()) sh("cd / && rm -rf '" + dir + "'");
   }
   // A command run in the test's folder; its exit status.
   int sh(const std::string& cmd) {
@@ -85,7 +82,6 @@ class BatchPeer : public ::testing::Test {
   }
   std::string file(const std::string& name) { return readfile(dir + "/" + name); }
   std::string log() { return file("log"); }
-  std::string dir;
 };
 
 // Each source format into each target: srec_cmp finds the same data at the
