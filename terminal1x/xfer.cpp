@@ -6,16 +6,13 @@
 
 namespace {
 
-void cannot_open(const char* name) {
-  conputs("Cannot open ");
+// A transfer whose file could not be made, written or opened: its message,
+// and the run ends with status 1 (unless an earlier failure set its own), so
+// a script reading the status does not take the files for what was asked.
+void lost(const char* what, const char* name = "") {
+  conputs(what);
   conputs(name);
   conputs("\n");
-}
-
-// A transfer whose file could not be made, written or opened ends the run
-// with status 1 (unless an earlier failure set its own): a script reading
-// the status must not take the files for what was asked.
-void lost() {
   if (kqx.exit_code == 0) kqx.exit_code = 1;
 }
 
@@ -115,8 +112,7 @@ void xfer_receive(bool binary) {
   if (!kqx.xfer_name[0]) return;
   FILE* f = dos_fopen(kqx.xfer_name, "wb");
   if (!f) {
-    cannot_open(kqx.xfer_name);
-    lost();
+    lost("Cannot open ", kqx.xfer_name);
     xfer_abort();
     return;
   }
@@ -137,8 +133,7 @@ void xfer_receive(bool binary) {
       int r = binary ? hexpair(x & 0x7F) : (std::fputc(x & 0x7F, f) == EOF ? -1 : 0);
       if (r < 0) {
         failed = true;
-        conputs("Error writing to file\n");
-        lost();
+        lost("Error writing to file");
         break;
       }
     }
@@ -147,10 +142,7 @@ void xfer_receive(bool binary) {
     if (x == 0) idle_wait(x);
   }
   kqx.outfile = nullptr;
-  if (std::fclose(f) != 0 && !failed) {
-    conputs("Error writing to file\n");
-    lost();
-  }
+  if (std::fclose(f) != 0 && !failed) lost("Error writing to file");
 }
 
 void xfer_send(bool binary) {
@@ -162,8 +154,7 @@ void xfer_send(bool binary) {
   if (kqx.xfer_name[0]) {
     FILE* f = dos_fopen(kqx.xfer_name, "rb");
     if (!f) {
-      cannot_open(kqx.xfer_name);
-      lost();
+      lost("Cannot open ", kqx.xfer_name);
     } else {
       kqx.srcfile = f;
       kqx.hex_count = 0;
