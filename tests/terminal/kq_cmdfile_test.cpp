@@ -34,7 +34,7 @@ TEST_F(Cmdfile, LinesGoOutOnePerAnswer) {
   };
   for (const Case& k : cases) {
     SetUp();
-    rig_write("cmds.txt", k.file);
+    writefile("cmds.txt", k.file);
     std::vector<rig_step> steps{{" ", "KQ-9\r\n>"}};
     steps.insert(steps.end(), k.kq9.begin(), k.kq9.end());
     rig_script(steps);
@@ -46,7 +46,7 @@ TEST_F(Cmdfile, LinesGoOutOnePerAnswer) {
 }
 
 TEST_F(Cmdfile, MissingFileCountsAnErrorAndTheNextIsTaken) {
-  rig_write("b.txt", "B\r\n");
+  writefile("b.txt", "B\r\n");
   rig_script({{" ", ">"}, {"B\r\x05", "\x1bs"}});
   rig_result r = rig_run({"1", "-b9600", "nofile.txt", "b.txt"});
   EXPECT_EQ(r.status, 0);
@@ -56,7 +56,7 @@ TEST_F(Cmdfile, MissingFileCountsAnErrorAndTheNextIsTaken) {
 }
 
 TEST_F(Cmdfile, QuitOnErrorStopsBeforeTheNextFile) {
-  rig_write("b.txt", "B\r\n");
+  writefile("b.txt", "B\r\n");
   rig_script({{" ", ">"}});
   rig_result r = rig_run({"1", "-b9600", "-q", "nofile.txt", "b.txt"});
   EXPECT_EQ(r.status, 1);
@@ -65,8 +65,8 @@ TEST_F(Cmdfile, QuitOnErrorStopsBeforeTheNextFile) {
 }
 
 TEST_F(Cmdfile, UploadRequestRunsAtTheAnswer) {
-  rig_write("data.bin", "\x01\x02\xAB");
-  rig_write("cmds.txt", "P\r\nb\r\ndata.bin\r\nX\r\n");
+  writefile("data.bin", "\x01\x02\xAB");
+  writefile("cmds.txt", "P\r\nb\r\ndata.bin\r\nX\r\n");
   // Two ESC p, one ESC s: one upload, and the ESC s also answers the line.
   rig_script({{" ", ">"}, {"P\r\x05", "\x1bp\x1bp\x1bs"}, {"X\r\x05", "\x1bs"}});
   rig_result r = rig_run({"1", "-b9600", "cmds.txt"});
@@ -77,11 +77,11 @@ TEST_F(Cmdfile, UploadRequestRunsAtTheAnswer) {
 }
 
 TEST_F(Cmdfile, DownloadAnswersFromTheFile) {
-  rig_write("cmds.txt", "RH\r\nb\r\nout.bin\r\n");
+  writefile("cmds.txt", "RH\r\nb\r\nout.bin\r\n");
   rig_script({{" ", ">"}, {"RH\r\x05", "\x1bh" "0102\r\nFF\x04" "\x1bs"}});
   rig_result r = rig_run({"1", "-b9600", "cmds.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(rig_read("out.bin"), "\x01\x02\xFF");
+  EXPECT_EQ(readfile("out.bin"), "\x01\x02\xFF");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(Ends, BrokenOffBinaryDownloadKeepsWhatWasDecoded) {
     int status = rig_exit([] { rcvfile('h'); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1) << how;
-    EXPECT_EQ(rig_read("out.bin"), "ABCD") << how;
+    EXPECT_EQ(readfile("out.bin"), "ABCD") << how;
     EXPECT_EQ(kq.xferfile, 0) << how;
     if (how == END_DSR) {
       EXPECT_EQ(err, "KQ-9 not present.\n");
@@ -60,8 +60,8 @@ TEST(Ends, QuitOnErrorCtrlCReachesTheKq9) {
   rig_begin();
   rig_dir();
   pc_set_pacing(1);
-  rig_write("up.bin", std::string(2048, 'x'));
-  rig_write("cmds.txt", "P\r\nb\r\nup.bin\r\nE\r\n");
+  writefile("up.bin", std::string(2048, 'x'));
+  writefile("cmds.txt", "P\r\nb\r\nup.bin\r\nE\r\n");
   rig_script({{" ", ">"}, {"P\r\x05", "\x1bp\x1bs"}, {"7878", "\a\r\n"}});
   rig_result r = rig_run({"1", "-b4800", "-q", "cmds.txt"});
   EXPECT_EQ(r.status, 1);
@@ -89,7 +89,7 @@ TEST(Ends, QuitOnErrorStopsACommandFileThatWaits) {
     rig_begin();
     hl_idle_limit(60 * 1000);   // a file that waits for ever ends the test in a minute
     rig_dir();
-    rig_write("cmds.txt", k.file);
+    writefile("cmds.txt", k.file);
     std::string first = k.file.substr(0, k.file.find('\r')) + "\r\x05";
     rig_script({{" ", ">"}, {first, k.reply}});
     rig_result r = rig_run({"1", "-b9600", "-q", "cmds.txt"});

@@ -102,7 +102,7 @@ TEST_F(Input, AnswersFromCommandFile) {
   for (const Case& k : cases) {
     SetUp();
     rig_dir();
-    rig_write("answers.txt", k.file);
+    writefile("answers.txt", k.file);
     FILE* f = kit_fopen("answers.txt", "r");
     ASSERT_NE(f, nullptr);
     kq.cmdfile_in = f;
@@ -179,7 +179,7 @@ TEST(Printer, EchoCopiesEveryByteWhileOn) {
   hl_keys({KEY_CTRL_PRTSC});
   EXPECT_EQ(keypoll(), 0);
   termprintf("not printed");
-  EXPECT_EQ(rig_read(path), "ab\r\a\b");
+  EXPECT_EQ(readfile(path), "ab\r\a\b");
   EXPECT_EQ(rig_row(0), "ab");
 }
 
@@ -216,7 +216,7 @@ TEST(ShiftF9, ShowsTheNextKeyCode) {
     kq_noscreen = false;
     EXPECT_EQ(out, k.out) << k.name;
     EXPECT_EQ(rig_row(0), k.row0) << k.name;
-    EXPECT_EQ(rig_read(path), k.printed) << k.name;
+    EXPECT_EQ(readfile(path), k.printed) << k.name;
     EXPECT_EQ(getkey(), 'z') << k.name;   // the key after the shown one
   }
 }

@@ -5,9 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -153,18 +151,6 @@ std::string rig_screen() {
   std::string s;
   for (int r = 0; r < 25; r++) s += rig_row(r) + "\n";
   return s;
-}
-
-std::string rig_read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void rig_write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
 }
 
 std::string rig_dir() {

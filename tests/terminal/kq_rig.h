@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/files.h"
+
 struct rig_step {
   std::string expect;   // wait until KQ has sent this (since the last step)
   std::string reply;    // then the KQ-9 sends this
@@ -37,9 +39,6 @@ rig_result rig_run(const std::vector<std::string>& words, const char* kq9 = null
 // Screen row text without trailing blanks; all rows joined by newlines.
 std::string rig_row(int row);
 std::string rig_screen();
-// A file's bytes; writing one.
-std::string rig_read(const std::string& path);
-void rig_write(const std::string& path, const std::string& bytes);
 // A fresh scratch folder for this test, made the current folder.
 std::string rig_dir();
 // Opens COM1 as KQ does (9600 baud, both kinds of flow control, DTR and RTS

@@ -142,7 +142,7 @@ TEST_F(Start, AcceptedBaudRates) {
 // KQ 1 abc: COM1, command file abc. KQ abc 1: port 0xABC, command file 1.
 TEST_F(Start, FirstHexWordIsThePortTheRestAreFiles) {
   rig_dir();
-  rig_write("abc", "X\r\n");
+  writefile("abc", "X\r\n");
   rig_script({{" ", "KQ-9\r\n>"}, {"X\r\x05", "X\r\n>\x1bs"}});
   rig_result r = rig_run({"1", "-b9600", "abc"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -45,7 +45,7 @@ TEST_F(Transfer, BinaryDownloads) {
     peer(k.data + "after");
     hl_type("b\rout.bin\r");
     rcvfile('h');
-    EXPECT_EQ(rig_read("out.bin"), k.file) << k.data;
+    EXPECT_EQ(readfile("out.bin"), k.file) << k.data;
     EXPECT_EQ(kq.error_count, k.errors) << k.data;
     EXPECT_EQ(shows("Hex transfer error"), k.errors > 0) << k.data;
     EXPECT_EQ(kq.xferfile, 0);
@@ -76,7 +76,7 @@ TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
   peer(data);
   hl_type("b\rout.bin\r");
   rcvfile('h');
-  EXPECT_EQ(rig_read("out.bin"), std::string(1024, 'Z'));
+  EXPECT_EQ(readfile("out.bin"), std::string(1024, 'Z'));
   EXPECT_TRUE(shows("Cannot write file."));
   EXPECT_EQ(kq.error_count, 1);
   EXPECT_EQ(sent(), "");   // the failed piece was the last, after the Ctrl-D
@@ -84,7 +84,7 @@ TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
   peer(data);
   hl_type("b\rout.bin\r");
   rcvfile('h');
-  EXPECT_EQ(rig_read("out.bin"), std::string(1025, 'Z'));
+  EXPECT_EQ(readfile("out.bin"), std::string(1025, 'Z'));
 }
 
 TEST_F(Transfer, WriteFailureBreaksOffTheDownload) {
@@ -110,7 +110,7 @@ TEST_F(Transfer, HexDownloadStoresWhatArrives) {
   peer(data + "\x04");
   hl_type("dump.hex\r");
   rcvfile('i');
-  EXPECT_EQ(rig_read("dump.hex"), data);
+  EXPECT_EQ(readfile("dump.hex"), data);
   EXPECT_TRUE(shows("Hex file to write:  dump.hex"));
   EXPECT_FALSE(shows("Binary file or Hex file"));
   EXPECT_EQ(kq.bell_count, 0);   // nothing received is shown
@@ -120,7 +120,7 @@ TEST_F(Transfer, SilentDownloadEndsWithWhatArrived) {
   peer("abc");
   hl_type("t.hex\r");
   rcvfile('m');
-  EXPECT_EQ(rig_read("t.hex"), "abc");
+  EXPECT_EQ(readfile("t.hex"), "abc");
   EXPECT_TRUE(shows("Not receiving any data..."));
   EXPECT_EQ(kq.error_count, 1);
   EXPECT_EQ(sent(), "");
@@ -181,7 +181,7 @@ TEST_F(Transfer, BinaryUploads) {
   };
   for (const Case& k : cases) {
     SetUp();
-    rig_write("up.bin", k.file);
+    writefile("up.bin", k.file);
     hl_type("b\rup.bin\r");
     sendfile();
     EXPECT_EQ(sent(), k.wire) << k.file.size();
@@ -191,7 +191,7 @@ TEST_F(Transfer, BinaryUploads) {
 }
 
 TEST_F(Transfer, HexUploadSendsControlBytesAsCr) {
-  rig_write("up.hex", ":00\r\n:01\tX\r\n");
+  writefile("up.hex", ":00\r\n:01\tX\r\n");
   hl_type("h\rup.hex\r");
   sendfile();
   EXPECT_EQ(sent(), ":00\r\r:01\rX\r\r\x1a");
@@ -199,7 +199,7 @@ TEST_F(Transfer, HexUploadSendsControlBytesAsCr) {
 }
 
 TEST_F(Transfer, EnterTwiceReusesTypeAndName) {
-  rig_write("up.bin", "\x10");
+  writefile("up.bin", "\x10");
   hl_type("b\rup.bin\r");
   sendfile();
   hl_type("\r\r");
@@ -242,7 +242,7 @@ TEST_F(Transfer, RefusedUploads) {
 }
 
 TEST_F(Transfer, ReadFailureEndsTheUpload) {
-  rig_write("up.hex", "abc");
+  writefile("up.hex", "abc");
   fil_fault(FIL_FAULT_READ, 0, 1);
   hl_type("h\rup.hex\r");
   sendfile();
@@ -255,7 +255,7 @@ TEST_F(Transfer, ReadFailureEndsTheUpload) {
 TEST_F(Transfer, QuitOnErrorBreaksOffAnUpload) {
   kq.quit_on_error = true;
   kq.error_count = 1;
-  rig_write("up.bin", std::string(40, 'x'));
+  writefile("up.bin", std::string(40, 'x'));
   hl_type("b\rup.bin\r");
   sendfile();
   // One line was offered, then the break-off discards what the ring still
@@ -284,7 +284,7 @@ TEST(TransferKeys, CtrlCBreaksOffAnUpload) {
   rig_begin();
   rig_open();
   rig_dir();
-  rig_write("up.bin", std::string(100, 'x'));
+  writefile("up.bin", std::string(100, 'x'));
   hl_type("b\rup.bin\r");
   hl_keys({'a', 3});   // other keys are taken and ignored
   sendfile();

@@ -1,8 +1,6 @@
 #include "rig.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -95,15 +93,8 @@ std::string rig_file(const std::string& name, const std::string& bytes) {
   std::string dir = ::testing::TempDir();
   std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "kq1x_" +
                      std::to_string(getpid()) + "_" + name;
-  std::ofstream(path, std::ios::binary) << bytes;
+  writefile(path, bytes);
   return path;
-}
-
-std::string rig_read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 void kq1x_test::TearDown() {

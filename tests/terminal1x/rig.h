@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/double.h"
+#include "tests/files.h"
 #include "terminal1x/kq1x.h"
 
 // Keys that become available once the console output (since the step
@@ -44,7 +45,6 @@ void rig_keys_end();
 int rig_run(std::vector<std::string> words);
 // A file in the test's temporary folder; returns its path.
 std::string rig_file(const std::string& name, const std::string& bytes);
-std::string rig_read(const std::string& path);
 // The KQ-9's sign-on after the wake-up character, and its prompt.
 constexpr const char* RIG_SIGNON = "\r\nKQ-9 Programmer V3.1\r\n>";
 

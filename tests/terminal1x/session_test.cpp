@@ -54,7 +54,7 @@ TEST_F(kq1x_session, rh_binary_receive_writes_decoded_bytes) {
                    {"Binary file to write:  ", out + "\r"},
                    {"\r\n>", "\x04"}});
   EXPECT_EQ(rig_run({"1"}), 0);
-  EXPECT_EQ(rig_read(out), "\x0A\x1B\x2C");
+  EXPECT_EQ(readfile(out), "\x0A\x1B\x2C");
   EXPECT_EQ(kqx.xfer_type[0], 'B');
   // The data is not shown; the prompt after it is.
   EXPECT_EQ(rig.out.find("0A1B"), std::string::npos);
@@ -66,7 +66,7 @@ TEST_F(kq1x_session, ri_hex_receive_keeps_characters) {
   rig_keys_script(
       {{">", "RI\r", RIG_AFTER}, {"Hex file to write:  ", out + "\r"}, {"\r\n>", "\x04"}});
   EXPECT_EQ(rig_run({"1"}), 0);
-  EXPECT_EQ(rig_read(out), ":0100000041BE\r\n");
+  EXPECT_EQ(readfile(out), ":0100000041BE\r\n");
 }
 
 TEST_F(kq1x_session, p_binary_send_hex_encodes_then_ctrl_z) {
@@ -132,7 +132,7 @@ TEST_F(kq1x_session, command_file_answers_questions) {
       rig_file("cmds.txt", "P\r\nB\r" + data + "\rRH 0,1\r\nB\r" + back + "\r");
   kq9({{"P\r", "P\r\n"}, {"\x1A", "\r\n>"}, {"RH 0,1\r", "RH 0,1\r\n7F80\r\n\x04\r\n>"}});
   EXPECT_EQ(rig_run({"1", cmds}), 0);
-  EXPECT_EQ(rig_read(back), std::string("\x7F\x80", 2));
+  EXPECT_EQ(readfile(back), std::string("\x7F\x80", 2));
 }
 
 TEST_F(kq1x_session, ctrl_c_in_command_file_sends_it_and_ends) {

@@ -196,7 +196,7 @@ TEST_F(kq1x_xfer, hexpair_decodes) {
     for (char ch : c.in) EXPECT_EQ(hexpair(ch), 0);
     std::fclose(kqx.outfile);
     kqx.outfile = nullptr;
-    EXPECT_EQ(rig_read(p), c.bytes) << c.in;
+    EXPECT_EQ(readfile(p), c.bytes) << c.in;
     EXPECT_EQ(rig.out, c.error ? "Hex transfer error\r\n" : "") << c.in;
   }
 }
