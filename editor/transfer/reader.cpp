@@ -59,15 +59,17 @@ int emit(int64_t at, int n, const uint8_t* bytes) {
   return p.more;
 }
 
-// A run of any length, stored in pieces.
-void emit_all(int64_t at, int n, const uint8_t* bytes) {
-  while (n > 0) {
+// A run of any length, stored in pieces. Returns emit's more for the end.
+int emit_all(int64_t at, int n, const uint8_t* bytes) {
+  int more = 1;
+  while (n > 0 && more) {
     int k = n < r.piece ? n : r.piece;
-    emit(at, k, bytes);
+    more = emit(at, k, bytes);
     at += static_cast<int64_t>(k) * r.step;
     bytes += k;
     n -= k;
   }
+  return more;
 }
 
 // How much of the input has been read, for a long load.
@@ -141,7 +143,9 @@ void read_text() {
         // Straight hex gathers its bytes in work before they are stored.
         straight_n += rd_straight(line, n, cut, &sst, r.work + straight_n);
         if (straight_n >= RD_STRAIGHT) {
-          emit_all(straight_at, straight_n, r.work);
+          // Its bytes follow on, so once nothing more can land the rest
+          // of the input is not read, as for a binary file.
+          if (!emit_all(straight_at, straight_n, r.work)) r.ended = 1;
           straight_at += static_cast<int64_t>(straight_n) * r.step;
           straight_n = 0;
         }

@@ -196,6 +196,17 @@ TEST_F(BatchMsg, PipeTypeIsNotGuessed) {
   }
 }
 
+// Straight hex that never ends (a pipe that goes on for ever): its bytes
+// follow on, so the load stops where nothing more can land.
+TEST_F(BatchMsg, EndlessStraightInputStops) {
+  std::string c = "cd '" + dir + "' && yes A5A5A5A5A5A5A5A5 | timeout 30 '" + ROMPAD +
+                  "' --load /dev/stdin --type straight --range 0,FFF --save s.bin --type binary"
+                  " >out 2>err";
+  const int s = system(c.c_str());
+  EXPECT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 0) << s << " " << read("err");
+  EXPECT_EQ(read("s.bin"), std::string(0x1000, '\xA5'));
+}
+
 TEST_F(BatchMsg, HelpAndNoTerminal) {
   ran got = run("--help");
   EXPECT_EQ(got.status, 0);
