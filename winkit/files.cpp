@@ -166,9 +166,11 @@ int fil_createnew(const char* path, int* h) {
 int fil_open(const char* path, int* h, int mode) {
   if (h) *h = -1;
   if (!path) return FIL_ENOFILE;
+  const int nofollow = mode & FIL_NOFOLLOW ? O_NOFOLLOW : 0;
+  mode &= ~FIL_NOFOLLOW;
   int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : -1;
   if (flags < 0) return 12;  // invalid access code
-  int fd = open(path, flags | O_CLOEXEC);
+  int fd = open(path, flags | nofollow | O_CLOEXEC);
   if (fd < 0) return dos_error(errno);
   if (h) *h = fd;
   return 0;

@@ -153,6 +153,9 @@ int fil_create(const char* path, int* h, int attr);
 int fil_createnew(const char* path, int* h);
 enum { FIL_EEXIST = 80 };  // DOS "file exists": the name is taken by a non-file
 int fil_open(const char* path, int* h, int mode);   // 0 read, 1 write, 2 both
+// Added to fil_open's mode for a file of the program's own naming: never
+// opened through a symbolic link planted under the name.
+enum { FIL_NOFOLLOW = 0x100 };
 int fil_close(int h);
 int fil_read(int h, void* buffer, uint32_t n, uint32_t* done);
 int fil_write(int h, const void* buffer, uint32_t n, uint32_t* done);

@@ -12,7 +12,11 @@ const char* ram_path() {
 
 int ram_open(int write) {
   int h = -1;
-  if (fil_open(ram_path(), &h, write ? 2 : 0) == 0 && h >= 0) return h;
+  // The image under ROMPAD's own name is never opened through a link
+  // planted there; one the user names may be a link.
+  const char* named = getenv("ROMPAD_RAM");
+  const int own = named && *named ? 0 : FIL_NOFOLLOW;
+  if (fil_open(ram_path(), &h, (write ? 2 : 0) | own) == 0 && h >= 0) return h;
   if (!write) return -1;
   // Made new, never through a link planted under the name.
   if (fil_createnew(ram_path(), &h) == 0 && h >= 0) return h;

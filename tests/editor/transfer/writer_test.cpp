@@ -1,4 +1,7 @@
 // The writer on its own: pieces in, the exact output text out.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,6 +273,29 @@ TEST_F(WriterTest, RamOutputGoesIntoTheImage) {
   ASSERT_EQ(img.size(), 0x84u);
   EXPECT_EQ(img.substr(0, 0x80), std::string(0x80, '\xff'));
   EXPECT_EQ(img.substr(0x80), std::string("\x01\x02\x03\x04"));
+}
+
+// The image under ROMPAD's own name is never opened through a link planted
+// there, neither to read nor to write: the link's target keeps its bytes.
+// An image the user names (ROMPAD_RAM) may be a link.
+TEST_F(WriterTest, OwnRamImageIsNeverALink) {
+  const std::string named = getenv("ROMPAD_RAM");
+  unsetenv("ROMPAD_RAM");
+  writefile("victim", "precious");
+  ASSERT_EQ(symlink("victim", "rom-pad.RAM"), 0);
+  EXPECT_EQ(ram_open(0), -1);
+  EXPECT_EQ(ram_open(1), -1);
+  EXPECT_EQ(readfile("victim"), "precious");
+  remove("rom-pad.RAM");
+  int h = ram_open(1);
+  EXPECT_GE(h, 0);
+  ram_close(h);
+  ASSERT_EQ(symlink("victim", "link.ram"), 0);
+  setenv("ROMPAD_RAM", "link.ram", 1);
+  h = ram_open(0);
+  EXPECT_GE(h, 0);
+  ram_close(h);
+  setenv("ROMPAD_RAM", named.c_str(), 1);
 }
 
 TEST_F(WriterTest, CreateFailure) {
