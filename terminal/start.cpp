@@ -81,8 +81,11 @@ void run_files() {
     terminate(1);
   }
   for (int i = 0; i < kq.nfiles; i++) {
-    if (is_con(kq.files[i]))
-      keysession();
+    if (is_con(kq.files[i])) {
+      // No keyboard (standard input or output not a terminal): no key can
+      // come to end the session, so a con among the files is none.
+      if (!kq_nokeys) keysession();
+    }
     else
       cmdfile(kq.files[i]);
     if (kq.quit_on_error && error_seen()) break;

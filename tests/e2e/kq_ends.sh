@@ -5,6 +5,8 @@
 #   ends with status 1 at once, under the default flow control;
 # * under -q an upload file that cannot be opened still sends the Ctrl-Z
 #   that ends the upload before KQ quits, so the programmer is not left in it;
+# * "con" with no keyboard (standard input at its end) is no session that
+#   waits for ever;
 # * the question about an unusual interrupt line with standard input at its
 #   end (/dev/null, an empty pipe, a "y" without Enter) counts as no at once.
 #   bash kq_ends.sh BUILD_DIR SOURCE_DIR
@@ -48,6 +50,22 @@ grep -q 'Error detected... quitting' missing.err || { cat missing.err; fail "mis
 kq_poll 30 grep -q 'No data loaded' sim.log || { cat sim.log; fail "missing: the Ctrl-Z did not reach the programmer"; }
 grep '^PC' sim.log | grep -q '\\x1a' || { cat sim.log; fail "missing: no Ctrl-Z in the transcript"; }
 echo "ok: -q with a missing upload file sends Ctrl-Z"
+
+# --- a keyboard session ("con") with no keyboard: no key can come, so it
+# is no session; KQ goes on with the next file and ends, where it waited
+# for ever
+printf 'H\r\n' >help.txt
+for how in null pipe; do
+  case $how in
+    null) KQ_COM1=$link timeout 60 "$build/kq" 1 -b9600 con help.txt </dev/null >con.out 2>con.err ;;
+    pipe) : | KQ_COM1=$link timeout 60 "$build/kq" 1 -b9600 con help.txt >con.out 2>con.err ;;
+  esac
+  status=$?
+  [ "$status" = 0 ] || { cat con.err; fail "con without a keyboard ($how): status $status"; }
+done
+kq_poll 30 grep -q 'this help' sim.log ||
+  { cat sim.log; fail "con without a keyboard: the file after it was not sent"; }
+echo "ok: a keyboard session with no keyboard ends, the next file is sent"
 
 # --- the interrupt-line question with no answer to come
 for how in null pipe y; do
