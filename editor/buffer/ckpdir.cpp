@@ -1,6 +1,7 @@
 // Where rom-pad.TMP and rom-pad.CKP live: the current directory when it can
 // be written, else a private directory of the user's own under $TMPDIR (or
 // /tmp), so the fixed names cannot be planted or read by others there.
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
@@ -71,3 +73,24 @@ static const char* inside(char* out, size_t size, const char* name) {
 
 const char* tmppath() { return inside(tmp_name, sizeof tmp_name, "rom-pad.TMP"); }
 const char* ckppath() { return inside(ckp_name, sizeof ckp_name, "rom-pad.CKP"); }
+
+// A path's folder made canonical, and its last part: "" when the folder
+// cannot be resolved.
+static std::string canon(const std::string& path) {
+  size_t s = path.rfind('/');
+  std::string dir = s == std::string::npos ? "." : s == 0 ? "/" : path.substr(0, s);
+  std::string base = s == std::string::npos ? path : path.substr(s + 1);
+  char real[PATH_MAX];
+  if (base.empty() || !realpath(dir.c_str(), real)) return "";
+  return std::string(real) + "/" + base;
+}
+
+bool spillname(const char* path) {
+  if (!path || !*path) return false;
+  const std::string p = canon(path);
+  if (p.empty()) return false;
+  const std::string dir = store.dir[0] ? store.dir : ".";
+  for (const char* name : {"rom-pad.TMP", "rom-pad.CKP"})
+    if (p == canon(dir + "/" + name)) return true;
+  return false;
+}

@@ -29,6 +29,10 @@ void delckp();
 // The directory chosen for the two files (decided on the first spill; "."
 // when the current directory is writable).
 const char* ckpdir();
+// True when path names rom-pad.TMP or rom-pad.CKP of the store (in the
+// folder chosen, or the current one while none is): files the program
+// replaces and deletes, so no save may go there.
+bool spillname(const char* path);
 // The choice itself: "." when the current directory is writable, else
 // <tmpbase>/rompad-<uid> (tmpbase "/tmp" when unset or relative), created
 // with mode 0700 and used only when it is a real directory of our own that

@@ -2,9 +2,11 @@
 // buffer run by run to the writer: the save without its form, for the save
 // command and for batch mode.
 #include <cstring>
+#include <string>
 
 #include "editor/buffer/runs.h"
 #include "editor/buffer/sink.h"
+#include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/transfer/backup.h"
 #include "editor/transfer/save.h"
@@ -82,6 +84,14 @@ int tran2hex() {
 
 int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int on)) {
   const bool file = o.io_type != FV_IO_RAM;
+  // The spill and checkpoint files are the program's: a save under their
+  // name would be replaced by the next spill or deleted at the exit (and a
+  // live checkpoint moved away as its backup).
+  if (file && spillname(name.c_str())) {
+    const std::string t = "'" + name + "' is ROMPAD's own spill or checkpoint file; save under another name";
+    message(MSG_ERROR, t.c_str());
+    return -1;
+  }
   bakstate bk;
   if (file) {
     bk = backup(name, buf_size());

@@ -100,6 +100,13 @@ TEST_F(BatchMsg, Table) {
        "rompad: hexflush:  address too large for Tekhex format\n", ""},
       {"--load a.hex --save nodir/x.hex", 1, "rompad: hexopen:  failed to open 'nodir/x.hex'\n",
        "nodir"},
+      // The program's own files, which it replaces and deletes: no save.
+      {"--load a.hex --save rom-pad.CKP", 1,
+       "rompad: 'rom-pad.CKP' is ROMPAD's own spill or checkpoint file; save under another name\n",
+       "rom-pad.BAK"},
+      {"--load a.hex --save ./rom-pad.TMP", 1,
+       "rompad: './rom-pad.TMP' is ROMPAD's own spill or checkpoint file; save under another name\n",
+       "rom-pad.TMP"},
       {"--load a.hex --delete 10,1", 0, "rompad: Past end-of-file; nothing to delete.\n", ""},
       {"--load a.hex --save ok.bin --type binary", 0, "", ""},
       // An input that never ends: the load stops where nothing more can land.
