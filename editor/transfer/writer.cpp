@@ -110,6 +110,13 @@ int run(int64_t oa64, const uint8_t* d, int n, int rec) {
   }
 }
 
+// Every step-th byte from d, n of them: a constant stride, which the
+// compiler unrolls.
+template <int step>
+void gather(uint8_t* __restrict to, const uint8_t* __restrict d, int n) {
+  for (int k = 0; k < n; k++) to[k] = d[k * step];
+}
+
 // The bytes i to e of the run d at buffer address a that the positions keep
 // (every step-th, counted from range_lo), out as one run.
 int part(int64_t a, const uint8_t* d, int64_t i, int64_t e, int rec) {
@@ -118,8 +125,9 @@ int part(int64_t a, const uint8_t* d, int64_t i, int64_t e, int rec) {
   if (step == 1) return run(wr_outaddr(o, a + i), d + i, static_cast<int>(e - i + 1), rec);
   const int64_t rel = a + i - o.range_lo;
   const int64_t skip = ((xfer_place(o.positions) - rel) % step + step) % step;
-  int kept = 0;
-  for (int64_t j = i + skip; j <= e; j += step) out.kept[kept++] = d[j];
+  const int kept = e < i + skip ? 0 : static_cast<int>((e - i - skip) / step + 1);
+  if (step == 2) gather<2>(out.kept, d + i + skip, kept);
+  else gather<4>(out.kept, d + i + skip, kept);
   return kept > 0 ? run(wr_outaddr(o, a + i + skip), out.kept, kept, rec) : 0;
 }
 
