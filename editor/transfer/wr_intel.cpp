@@ -5,7 +5,8 @@
 
 namespace {
 
-char* record(char* t, uint32_t addr, int type, const uint8_t* d, int n) {
+// avail: the bytes that may be read from d (see wrf_hex).
+char* record(char* t, uint32_t addr, int type, const uint8_t* d, int n, int avail = 0) {
   wrec r(t);
   r.mark(':');
   r.b(static_cast<uint32_t>(n));
@@ -13,7 +14,7 @@ char* record(char* t, uint32_t addr, int type, const uint8_t* d, int n) {
   r.b(static_cast<uint32_t>(type));
   uint32_t sum = static_cast<uint32_t>(n) + ((addr >> 8) & 0xFF) + (addr & 0xFF) +
                  static_cast<uint32_t>(type);
-  sum += r.data(d, n);
+  sum += r.data(d, n, avail);
   r.b((0x100 - (sum & 0xFF)) & 0xFF);
   r.end();
   return r.p;
@@ -69,7 +70,7 @@ int wr_intel(char* t, uint64_t oa, const uint8_t* d, int n, intel_wstate* st, bo
     int k = static_cast<int>(0x10000 - (oa & 0xFFFF));
     if (k > n) k = n;
     if (k > WRF_RECMAX) k = WRF_RECMAX;
-    p = record(p, static_cast<uint32_t>(oa), 0, d, k);
+    p = record(p, static_cast<uint32_t>(oa), 0, d, k, n);
     oa += static_cast<uint32_t>(k);
     d += k;
     n -= k;

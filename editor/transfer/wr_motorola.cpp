@@ -9,7 +9,8 @@ namespace {
 const char* const SREC_END[4] = {"", "S9030000FC\r\n", "S804000000FB\r\n", "S70500000000FA\r\n"};
 const char SREC_HEAD[] = "S0030000FC\r\n";
 
-char* record(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st) {
+// avail: the bytes that may be read from d (see wrf_hex).
+char* record(char* t, uint32_t oa, const uint8_t* d, int n, int avail, srec_wstate* st) {
   if (st->type == 0) t += wrf_copy(t, SREC_HEAD);
   const int type = oa >= 0x1000000 ? 3 : oa >= 0x10000 ? 2 : 1;
   if (st->type != 0 && st->type != type) {
@@ -25,7 +26,7 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st) {
   if (type == 3) r.w(oa >> 16);
   else if (type == 2) r.b(oa >> 16);
   r.w(oa);
-  sum += r.data(d, n);
+  sum += r.data(d, n, avail);
   r.b(~sum & 0xFF);
   r.end();
   st->type = type;
@@ -37,7 +38,7 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st) {
 int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st, int rec) {
   char* p = t;
   for (int i = 0; i < n; i += rec)
-    p = record(p, oa + static_cast<uint32_t>(i), d + i, n - i < rec ? n - i : rec, st);
+    p = record(p, oa + static_cast<uint32_t>(i), d + i, n - i < rec ? n - i : rec, n - i, st);
   return static_cast<int>(p - t);
 }
 

@@ -9,7 +9,7 @@ int wr_straight(char* t, const uint8_t* d, int n, straight_wstate* st) {
   while (n > 0) {
     int k = (WRF_LINE - st->nd) / 2;
     if (k > n) k = n;
-    p = wrf_hex(p, d, k, &sum);
+    p = wrf_hex(p, d, k, &sum, n);
     d += k;
     n -= k;
     st->nd += 2 * k;

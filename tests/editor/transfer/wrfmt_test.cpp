@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "editor/transfer/wrfmt.h"
+#include "editor/transfer/wrrec.h"
 
 namespace {
 
@@ -35,6 +37,41 @@ std::string heads(const std::string& s, size_t width) {
     at = e + 2;
   }
   return h;
+}
+
+// The data digits, 16 bytes at a time where the bytes after the run may be
+// read, one at a time otherwise: every byte value, every length up to three
+// blocks of 16, the same text and sum as "%02X" of each byte.
+TEST(FormatWriters, DataDigitsOfEveryByteValue) {
+  std::vector<uint8_t> d(256 + 64);
+  for (size_t i = 0; i < d.size(); i++) d[i] = static_cast<uint8_t>(i * 167 + 13);
+  for (int at = 0; at < 256; at += 7)
+    for (int n = 0; n <= 48; n++)
+      for (int avail : {0, n, n + 15, n + 16}) {
+        std::string want;
+        uint32_t wsum = 0;
+        char two[3];
+        for (int i = 0; i < n; i++) {
+          snprintf(two, sizeof two, "%02X", d[static_cast<size_t>(at + i)]);
+          want += two;
+          wsum += d[static_cast<size_t>(at + i)];
+        }
+        std::vector<char> t(static_cast<size_t>(2 * n + 32), '#');
+        uint32_t sum = 5;
+        char* e = wrf_hex(t.data(), d.data() + at, n, &sum, avail);
+        ASSERT_EQ(std::string(t.data(), e), want) << "at " << at << " n " << n << " avail " << avail;
+        ASSERT_EQ(sum, wsum + 5) << "at " << at << " n " << n << " avail " << avail;
+      }
+  // All 256 values once.
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; i++) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+  std::vector<char> t(512 + 32);
+  uint32_t sum = 0;
+  char* e = wrf_hex(t.data(), all.data(), 256, &sum, 256);
+  std::string want;
+  for (int i = 0; i < 256; i++) want += std::string(1, HEX_DIGIT[i >> 4]) + HEX_DIGIT[i & 15];
+  EXPECT_EQ(std::string(t.data(), e), want);
+  EXPECT_EQ(sum, 255u * 256u / 2u);
 }
 
 struct intelcase {
