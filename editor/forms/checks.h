@@ -27,7 +27,8 @@ uint16_t rangesum(int32_t lo, int32_t hi);
 // the low 8 bits of the range's sum equal byte_val; returns 1. Else 0.
 int sumfix(int32_t addr, uint16_t sum, uint8_t* oldv, uint8_t* newv);
 
-// The checks; each takes its item's index (formvals.h has the values).
+// The checks; each takes its item's index and writes into the value record
+// the running form points at (form.xfer, form.num, form.search, form.sum).
 int16_t chkaddr(int16_t i);
 int16_t chksumaddr(int16_t i);
 int16_t chkcount(int16_t i);
