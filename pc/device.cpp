@@ -64,6 +64,12 @@ bool step_uarts(int64_t now, int64_t& next) {
   return busy;
 }
 
+// What the lines kept back of the round's output goes out.
+void flush_lines() {
+  for (auto& u : pcm.com)
+    if (u.present) line_flush(u);
+}
+
 // Work the lines leave for outside the machine lock (a test's peer).
 void take_deferred(std::vector<std::function<void()>>& work) {
   for (auto& u : pcm.com) {
@@ -199,6 +205,7 @@ void loop() {
     take_deferred(work);
     int irq = pic_next();
     if (!busy && irq < 0 && work.empty()) {
+      flush_lines();
       pcm.quiet++;
       pcm.idle_cv.notify_all();
     }
@@ -230,6 +237,7 @@ void loop() {
       if (u.present && u.line.ops && u.line.ops->deferred && (u.rx_busy || !u.line.rxq.empty()))
         peer_rx = true;
     if (peer_rx) earliest = 0;
+    flush_lines();
     wait(lk, next, earliest, fds, owner);
   }
 }

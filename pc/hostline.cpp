@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int64_t HOST_MODEM_POLL_NS = 20 * PC_NS_MS;
+// Output gathered for one write: what a wake of the device thread sends.
+constexpr size_t HOST_OUT_MAX = 64;
 
 struct host_speed {
   uint32_t baud;
@@ -70,11 +72,13 @@ struct host_state {
   int64_t next_modem_poll = 0;
   unsigned failed = 0;      // HOST_FAIL_* told and not yet mended
   std::vector<uint8_t> raw; // bytes read but not yet parsed (mark sequences)
+  std::vector<uint8_t> out; // bytes sent, not yet written
 };
 
 host_state& st(pc_hostline& l) { return *static_cast<host_state*>(l.impl.get()); }
 
 void host_close(pc_hostline& l);
+void host_flush(pc_hostline& l);
 int64_t host_poll(pc_hostline& l, int64_t now);
 
 // Tells a failure of call `which` once; a success clears it. Returns ok.
@@ -152,6 +156,7 @@ int host_open(pc_hostline& l) {
 
 void host_close(pc_hostline& l) {
   if (l.fd < 0) return;
+  host_flush(l);  // what it can take now; the line does not wait for room
   uucp_unlock(l.com);
   for (auto& e : emergency)
     if (e.fd.load() == l.fd) e.fd.store(-1);
@@ -180,6 +185,7 @@ bool set_format(int fd, const struct termios& t, bool check) {
 }
 
 int host_format(pc_hostline& l, const pc_lineformat& f) {
+  host_flush(l);  // the bytes before the change go at the old settings
   if (l.fd < 0 || l.gone) return 0;
   host_state& s = st(l);
   s.parity = f.parity != 'N';
@@ -209,6 +215,7 @@ int host_format(pc_hostline& l, const pc_lineformat& f) {
 }
 
 int host_outputs(pc_hostline& l, bool dtr, bool rts) {
+  host_flush(l);
   host_state& s = st(l);
   if (l.fd < 0 || l.gone || !s.has_modem) return 0;
   int bits = 0;
@@ -222,15 +229,40 @@ int host_outputs(pc_hostline& l, bool dtr, bool rts) {
   return told(l, HOST_FAIL_MODEM, ok, "cannot set DTR and RTS") ? 0 : -1;
 }
 
+// Writes what send gathered; what the device cannot take yet stays, and
+// want_out makes the device thread wait for room.
+void host_flush(pc_hostline& l) {
+  if (!l.impl) return;
+  host_state& s = st(l);
+  if (s.out.empty()) return;
+  if (l.fd < 0 || l.gone) {
+    s.out.clear();  // a lost line swallows what is sent
+    return;
+  }
+  size_t at = 0;
+  while (at < s.out.size()) {
+    ssize_t n = write(l.fd, s.out.data() + at, s.out.size() - at);
+    if (n > 0) {
+      at += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      l.want_out = true;
+      break;
+    }
+    told(l, HOST_FAIL_WRITE, false, "write failed; the byte is lost");
+    at = s.out.size();
+  }
+  s.out.erase(s.out.begin(), s.out.begin() + long(at));
+}
+
 int host_send(pc_hostline& l, uint8_t b) {
   if (l.fd < 0 || l.gone) return 1;  // a lost line swallows what is sent
-  ssize_t n = write(l.fd, &b, 1);
-  if (n == 1) return 1;
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-    l.want_out = true;
-    return 0;
-  }
-  told(l, HOST_FAIL_WRITE, false, "write failed; the byte is lost");
+  host_state& s = st(l);
+  if (s.out.size() >= HOST_OUT_MAX) host_flush(l);
+  if (s.out.size() >= HOST_OUT_MAX) return 0;  // want_out is set: room wakes us
+  s.out.push_back(b);
   return 1;
 }
 
@@ -238,7 +270,10 @@ int64_t host_poll(pc_hostline& l, int64_t now) {
   host_state& s = st(l);
   short ev = l.revents;
   l.revents = 0;
-  if (ev & POLLOUT) l.want_out = false;
+  if (ev & POLLOUT) {
+    l.want_out = false;
+    host_flush(l);
+  }
   if (ev & POLLIN) s.readable = true;
   // Read ahead only a little: bytes the peer wrote stay in the host's buffer
   // until the UART could have received them, so XOFF and RTS act in time.
@@ -278,6 +313,7 @@ int64_t host_poll(pc_hostline& l, int64_t now) {
 }
 
 int host_brk(pc_hostline& l, bool on) {
+  host_flush(l);  // the bytes before the break go first
   if (l.fd < 0 || l.gone || st(l).is_pty) return 0;
   return told(l, HOST_FAIL_BREAK, ioctl(l.fd, on ? TIOCSBRK : TIOCCBRK) == 0, "cannot send a break");
 }
@@ -285,7 +321,7 @@ int host_brk(pc_hostline& l, bool on) {
 }  // namespace
 
 const pc_lineops PC_LINE_TERMIOS = {"termios",   host_open, host_close,   host_send, host_poll,
-                                    host_format, host_brk,  host_outputs, nullptr};
+                                    host_format, host_brk,  host_outputs, nullptr, host_flush};
 
 // Async-signal-safe: lock-free atomics, the copies, tcsetattr and unlink only.
 void pc_restore_lines() {

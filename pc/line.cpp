@@ -74,6 +74,10 @@ bool line_send(pc_uart& u, uint8_t b) {
   return ops(u).send(u.line, b) != 0;
 }
 
+void line_flush(pc_uart& u) {
+  if (u.opened && ops(u).flush) ops(u).flush(u.line);
+}
+
 void line_settings(pc_uart& u) {
   if (!u.opened) return;
   pc_lineformat f = uart_format(u);

@@ -80,6 +80,10 @@ struct pc_lineops {
   // Work to run outside the machine lock (a test's peer answering), or an
   // empty function. May be null.
   std::function<void()> (*deferred)(pc_hostline& l);
+  // Hands on what send kept back, before the device thread waits and after
+  // a register access: a line may gather the bytes of one wake into one
+  // write. May be null (send hands each byte on at once).
+  void (*flush)(pc_hostline& l) = nullptr;
 };
 
 struct pc_hostline {

@@ -135,6 +135,7 @@ void host_marks(std::vector<uint8_t>& raw, std::deque<pc_rxbyte>& out, bool pari
 // Line side of a UART (line.cpp); with pcm.m held.
 void line_touch(pc_uart& u);               // opens the line at the first touch
 bool line_send(pc_uart& u, uint8_t b);     // false: the line has no room yet
+void line_flush(pc_uart& u);               // what the line kept back goes out
 void line_settings(pc_uart& u);            // format and DTR/RTS, where they changed
 int line_break(pc_uart& u, bool on);       // 1: a real break
 int64_t line_poll(pc_uart& u, int64_t now);  // the line's due work; next deadline or 0

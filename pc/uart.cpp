@@ -220,6 +220,7 @@ void uart_catchup(pc_uart& u) {
   if (u.line.ops && u.line.ops->deferred) return;
   int64_t now = pc_host_ns();
   int64_t next = uart_step(u, now);
+  line_flush(u);
   // The device thread delivers what is due now and waits for the rest.
   if (u.line.want_out) pc_kick();
   else if (pic_next() >= 0) pc_kick_irq(now);
