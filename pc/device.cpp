@@ -64,6 +64,18 @@ bool step_uarts(int64_t now, int64_t& next) {
   return busy;
 }
 
+// The end of a wake's work: a program waiting for news hears of the
+// handlers that ran (once a wake, not once an interrupt).
+void tell_news(uint64_t& told) {
+  uint64_t n = pcm.news;
+  if (n == told) return;
+  told = n;
+  if (!pcm.news_armed.exchange(false)) return;
+  uint64_t one = 1;
+  ssize_t w = write(pcm.newsfd, &one, sizeof one);
+  (void)w;
+}
+
 // What the lines kept back of the round's output goes out.
 void flush_lines() {
   for (auto& u : pcm.com)
@@ -106,7 +118,10 @@ bool deliver(std::unique_lock<std::mutex>& lk, int64_t* taken) {
       }
     }
   }
-  if (h) h();
+  if (h) {
+    h();
+    pcm.news++;
+  }
   lock_drop();
   lk.lock();
   return true;
@@ -187,6 +202,7 @@ void loop() {
   int64_t earliest = 0;  // no wait for a deadline or input ends before this
   int64_t held = 0;      // an interrupt due at this time waits for int_on, or 0
   bool held_before = false;  // the program disabled interrupts before that time
+  uint64_t told = pcm.news;  // handlers run when the program last heard
   std::unique_lock<std::mutex> lk(pcm.m);
   while (!pcm.stopping) {
     int64_t real = pc_host_ns();
@@ -238,6 +254,7 @@ void loop() {
         peer_rx = true;
     if (peer_rx) earliest = 0;
     flush_lines();
+    tell_news(told);
     wait(lk, next, earliest, fds, owner);
   }
 }
@@ -282,6 +299,7 @@ void pc_kick_irq(int64_t now) {
 
 void dev_start() {
   pcm.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  pcm.newsfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pcm.stopping = false;
   pcm.dev = std::thread(loop);
   pcm.dev_id = pcm.dev.get_id();
@@ -298,6 +316,9 @@ void dev_stop() {
   if (pcm.dev.joinable()) pcm.dev.join();
   close(pcm.wakefd);
   pcm.wakefd = -1;
+  int nf = pcm.newsfd.exchange(-1);
+  if (nf >= 0) close(nf);
+  pcm.news_armed = false;
   pcm.dev_id = std::thread::id();
 }
 

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 #include "pc/machine.h"
 
@@ -24,6 +26,8 @@ struct dos_state {
 };
 dos_state dos;
 
+std::atomic<uint64_t> news_seen{0};  // pcm.news when the program last looked
+
 }  // namespace
 
 void pc_set_clock(int64_t (*now_ms)(), void (*sleep_ms)(int64_t)) {
@@ -40,6 +44,41 @@ void pc_sleep_ms(int64_t ms) {
   auto f = dos.sleep.load();
   if (f) f(ms);
   else host_sleep(ms);
+}
+
+int pc_news_fd() { return pcm.newsfd.load(); }
+
+int pc_news_arm() {
+  if (pc_news_fd() < 0) return 0;
+  pcm.news_armed = true;
+  uint64_t n = pcm.news;
+  if (news_seen.exchange(n) == n) return 0;
+  pcm.news_armed = false;  // a handler ran since the program last looked
+  return 1;
+}
+
+void pc_news_seen() {
+  pcm.news_armed = false;
+  int fd = pcm.newsfd;
+  if (fd >= 0) {
+    uint64_t v;
+    ssize_t n = read(fd, &v, sizeof v);
+    (void)n;
+  }
+  news_seen = pcm.news.load();
+}
+
+int pc_wait_news(int64_t ms) {
+  int fd = pc_news_fd();
+  if (fd < 0) {
+    pc_sleep_ms(ms);
+    return 0;
+  }
+  if (pc_news_arm()) return 1;
+  pollfd p{fd, POLLIN, 0};
+  int r = poll(&p, 1, ms < 0 ? 0 : int(ms));
+  pc_news_seen();
+  return r > 0;
 }
 
 int32_t pc_timeofday() {

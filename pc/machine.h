@@ -82,6 +82,11 @@ struct pc_machine {
   bool stopping = false;
   int wakefd = -1;
   int64_t sleep_until = 0;  // the device thread waits until then (INT64_MAX: no deadline; 0: awake)
+  // News for the program: an interrupt handler ran. The device thread writes
+  // newsfd at the end of a wake's work when the program waits for it (armed).
+  std::atomic<int> newsfd{-1};
+  std::atomic<bool> news_armed{false};
+  std::atomic<uint64_t> news{0};  // handlers run so far
   int64_t vnow = 0;         // the time the device thread's round stands for (it may be behind)
   std::condition_variable idle_cv;
   uint64_t quiet = 0;    // device thread rounds that found nothing left to do

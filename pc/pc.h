@@ -69,6 +69,19 @@ void pc_set_clock(int64_t (*now_ms)(), void (*sleep_ms)(int64_t));
 int64_t pc_now_ms();
 void pc_sleep_ms(int64_t ms);
 
+// Waiting for the devices instead of polling them: news is an interrupt
+// handler that ran (a ring may have moved, a line changed). pc_wait_news
+// waits up to ms for news since the program last looked; 1 with news, else
+// 0. For a wait that also watches the keyboard: pc_news_arm() (1: news came
+// already, do not wait), then wait until pc_news_fd() is readable, then
+// pc_news_seen(). These waits are on the host's clock (a virtual clock put
+// in by pc_set_clock does not move); without a machine running pc_wait_news
+// is pc_sleep_ms.
+int pc_wait_news(int64_t ms);
+int pc_news_fd();  // -1 while no machine runs
+int pc_news_arm();
+void pc_news_seen();
+
 // Ctrl-Break checking flag (function 33h).
 int dos_getbreak();
 void dos_setbreak(int on);

@@ -53,10 +53,12 @@ int32_t autobaud() {
 void (*kq_idle)() = nullptr;
 
 // The end of one round of a polling loop. A round that did nothing gives the
-// core away until a key comes or a few milliseconds pass (received bytes wait
-// in the driver's ring meanwhile): 2 ms at first, 20 ms once the line has
-// been quiet for a while, which keeps a long idle session nearly free while
-// a 256-byte ring still takes 50 ms of 38400 baud before its XOFF level.
+// core away until a key comes, the driver's interrupt handler has run (bytes
+// came or went, a line changed: the machine tells) or 20 ms pass. Without
+// that news (no machine to tell) it looks again after 2 ms at first and
+// after 20 ms once the line has been quiet for a while, which keeps a long
+// idle session nearly free while a 256-byte ring still takes 50 ms of 38400
+// baud before its XOFF level.
 enum { KQ_IDLE_SHORT = 2, KQ_IDLE_LONG = 20, KQ_IDLE_ROUNDS = 50 };
 
 void poll_done(int busy) {
@@ -67,8 +69,14 @@ void poll_done(int busy) {
   if (kq_idle) return kq_idle();
   int ms = kq.idle_rounds < KQ_IDLE_ROUNDS ? KQ_IDLE_SHORT : KQ_IDLE_LONG;
   if (kq.idle_rounds < KQ_IDLE_ROUNDS) kq.idle_rounds++;
-  if (kq_nokeys)
-    pc_sleep_ms(ms);
-  else
+  int news = pc_news_fd();
+  if (news >= 0) ms = KQ_IDLE_LONG;
+  if (kq_nokeys) {
+    pc_wait_news(ms);
+  } else if (news < 0) {
     kit_wait_key(ms);
+  } else if (!pc_news_arm()) {
+    kit_wait_key_or(ms, news);
+    pc_news_seen();
+  }
 }

@@ -381,7 +381,7 @@ void pr_flush() {
   refresh();
 }
 
-int pr_poll(int64_t wait_ms) {
+int pr_poll(int64_t wait_ms, int also_fd) {
   if (!kit_is_terminal()) return 0;
   pr_start();
   int got = 0;
@@ -393,8 +393,10 @@ int pr_poll(int64_t wait_ms) {
     if (wait_ms >= 0 && t < 0) t = 0;
     int64_t dl = kd_deadline(&ps.kd, now);
     if (dl >= 0 && (t < 0 || dl < t)) t = dl;
-    struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
-    int r = poll(&pfd, 1, (int)(t > 100000 ? 100000 : t));
+    struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {also_fd, POLLIN, 0}};
+    int r = poll(pfd, also_fd >= 0 ? 2 : 1, (int)(t > 100000 ? 100000 : t));
+    bool also = also_fd >= 0 && r > 0 && (pfd[1].revents & POLLIN);
+    if (also && !(pfd[0].revents & POLLIN)) r = 0;
     std::vector<int> codes;
     if (r > 0) {
       char buf[256];
@@ -409,7 +411,7 @@ int pr_poll(int64_t wait_ms) {
     }
     for (int c : codes) kit_push_key(c);
     got += (int)codes.size();
-    if (got) return got;
+    if (got || also) return got;
     if (wait_ms >= 0 && kit_now_ms() - start >= wait_ms) return 0;
   }
 }

@@ -51,7 +51,7 @@ void kit_idle_check() {
   }
 }
 
-int kit_wait_key(int64_t ms) {
+int kit_wait_key_or(int64_t ms, int fd) {
   gather();
   if (!kt.keys.empty()) return 1;
   if (kt.presenter == KIT_HEADLESS) {
@@ -61,9 +61,11 @@ int kit_wait_key(int64_t ms) {
   }
   pr_start();
   pr_flush();
-  pr_poll(ms < 0 ? 0 : ms);
+  pr_poll(ms < 0 ? 0 : ms, fd);
   return kt.keys.empty() ? 0 : 1;
 }
+
+int kit_wait_key(int64_t ms) { return kit_wait_key_or(ms, -1); }
 
 int kbd_ready(int* ascii, int* scan) {
   gather();

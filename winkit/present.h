@@ -10,7 +10,8 @@
 // pr_start; all of them do nothing under the headless presenter.
 void pr_start();                  // take the terminal if not yet taken
 void pr_flush();                  // show the changed cells
-int pr_poll(int64_t wait_ms);     // gather keys, waiting up to wait_ms (-1 forever)
+int pr_poll(int64_t wait_ms, int also_fd = -1);  // gather keys, waiting up to wait_ms (-1 forever)
+                                                 // or until also_fd is readable
 void pr_stop();                   // give the terminal back
 void pr_beep();
 void pr_flush_now_and_then();     // pr_flush if nothing was shown for a while

@@ -117,6 +117,9 @@ void kit_sleep_ms(int64_t ms);
 // Waits until a key is ready or ms have passed (for polling loops that must
 // not spin). Returns 1 when a key is ready.
 int kit_wait_key(int64_t ms);
+// The same, and also ends when descriptor fd (-1: none) becomes readable,
+// which it does not read: for a program that waits for its devices too.
+int kit_wait_key_or(int64_t ms, int fd);
 
 // ---------------------------------------------------------------- memory
 

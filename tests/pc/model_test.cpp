@@ -397,3 +397,32 @@ TEST_F(Model, PrinterWithoutRoomReportsBusyAndKeepsTheByte) {
   unlink(path.c_str());
   unsetenv("KQ_LPT1");
 }
+
+// The program can wait for its interrupt handler instead of polling: news
+// comes when a handler has run since it last looked, and only then.
+TEST_F(Model, WaitingForNewsEndsWhenAHandlerRan) {
+  pc_attach_double(1);
+  hits = 0;
+  pc_setvect(0x0C, count_isr);
+  outb(0x21, inb(0x21) & ~0x10);
+  outb(COM1 + 1, 0x01);
+  outb(COM1 + 4, 0x0B);
+  ASSERT_GE(pc_news_fd(), 0);
+  pc_wait_news(0);                  // what came before is seen
+  EXPECT_EQ(pc_wait_news(10), 0);   // nothing ran: the wait takes its time
+  pc_double_send(1, "a");
+  EXPECT_EQ(pc_wait_news(10000), 1);
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(pc_wait_news(10), 0);   // told once
+  // A handler that ran while the program was busy elsewhere is news at
+  // once, without the descriptor's wait.
+  pc_double_send(1, "b");
+  ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(hits, 2);
+  EXPECT_EQ(pc_news_arm(), 1);
+  pc_news_seen();
+  EXPECT_EQ(pc_news_arm(), 0);
+  pc_news_seen();
+  pc_stop();
+  EXPECT_EQ(pc_news_fd(), -1);
+}
