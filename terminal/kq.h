@@ -57,7 +57,7 @@ struct kq_state {
   uint8_t iobuf[KQ_IOBUF];
   uint16_t hex_pending;
   uint16_t hex_byte;
-  uint16_t hex_count;
+  uint16_t hex_count;   // bytes waiting in iobuf for the download file (decoded, or a hex file's text)
   bool file_lost;      // a transfer's file is short, never made or unreadable: status 1 at the end
 
   // screen and keyboard

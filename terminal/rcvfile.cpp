@@ -47,21 +47,25 @@ void xfer_lost(const char* text) {
   kq.file_lost = true;
 }
 
-int hexdecode(int byte) {
-  if (byte == KQ_END || kq.hex_count >= KQ_IOBUF) {
-    if (kq.hex_count) {
-      uint32_t done = 0;
-      int e = fil_write(kq.xferfile, kq.iobuf, kq.hex_count, &done);
-      uint16_t want = kq.hex_count;
-      // The bytes are gone either way; a second write of them would only
-      // repeat the message.
-      kq.hex_count = 0;
-      if (e || done != want) {
-        xfer_lost("Cannot write file.");
-        return 1;
-      }
-    }
+// Writes the bytes waiting in iobuf (a binary download's decoded bytes, a
+// hex download's received text): 0, or 1 after "Cannot write file.".
+int iobuf_flush() {
+  if (!kq.hex_count) return 0;
+  uint32_t done = 0;
+  int e = fil_write(kq.xferfile, kq.iobuf, kq.hex_count, &done);
+  uint16_t want = kq.hex_count;
+  // The bytes are gone either way; a second write of them would only
+  // repeat the message.
+  kq.hex_count = 0;
+  if (e || done != want) {
+    xfer_lost("Cannot write file.");
+    return 1;
   }
+  return 0;
+}
+
+int hexdecode(int byte) {
+  if ((byte == KQ_END || kq.hex_count >= KQ_IOBUF) && iobuf_flush()) return 1;
   int d = byte == KQ_END ? -1 : hexdigit(byte);
   if (d >= 0) {
     if (!kq.hex_pending) {
@@ -121,9 +125,11 @@ void rcvfile(int letter) {
     if (r == 0 && n > 0) {
       busy = 1;
       if (!binary) {
-        uint32_t done = 0;
-        if (fil_write(kq.xferfile, s, (uint32_t)n, &done) || done != (uint32_t)n) {
-          xfer_lost("Cannot write file.");
+        // Gathered in iobuf and written a block at a time, not a token at
+        // a time; every end below (and terminate) writes what is left.
+        int i = 0;
+        while (i < n && (kq.hex_count < KQ_IOBUF || !iobuf_flush())) kq.iobuf[kq.hex_count++] = s[i++];
+        if (i < n) {
           broken = true;
           break;
         }
@@ -145,6 +151,7 @@ void rcvfile(int letter) {
     poll_done(busy);
   }
   if (binary) hexdecode(KQ_END);
+  else if (iobuf_flush()) broken = true;   // a failed write breaks off, at the end too
   closefile();
   if (broken) refuse();
 }

@@ -133,8 +133,8 @@ void terminate(int code) {
   if (kq.handle >= 0) asyclose(kq.handle, 1);
   kq.handle = -1;
   if (kq.xferfile) {
-    // A binary download ended here (Ctrl-Break, the KQ-9 gone): the bytes
-    // already decoded go into the file first.
+    // A download ended here (Ctrl-Break, the KQ-9 gone): the bytes waiting
+    // in iobuf (decoded, or received for a hex file) go into the file first.
     if (kq.hex_count) hexdecode(KQ_END);
     fil_close(kq.xferfile);
   }

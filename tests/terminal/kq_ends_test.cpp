@@ -15,12 +15,12 @@ namespace {
 
 const std::string WAKE("\0 ", 2);
 
-// What the idle hook does once the download has decoded its first bytes.
+// What the idle hook does once the download has taken every byte that came.
 enum { END_DSR, END_BREAK };
 int end_how;
 
 void end_when_decoded() {
-  if (kq.hex_count > 0) {
+  if (kq.idle) {
     if (end_how == END_DSR) pc_double_modem(1, 0, 0, 0, 0);   // cable pulled
     if (end_how == END_BREAK && hl_pending() == 0) hl_keys({KEY_CTRL_BREAK});
   }
@@ -28,26 +28,33 @@ void end_when_decoded() {
   kit_wait_key(2);
 }
 
-// Ctrl-Break or the KQ-9 gone in the middle of a binary download: the bytes
-// that arrived and were decoded are in the file, as a hex download's are.
-TEST(Ends, BrokenOffBinaryDownloadKeepsWhatWasDecoded) {
-  for (int how : {END_DSR, END_BREAK}) {
-    rig_begin();
-    rig_open(4096);
-    rig_dir();
-    end_how = how;
-    kq_idle = end_when_decoded;
-    pc_double_send(1, "41 42\r\n43444");   // four bytes and half of one more
-    pc_settle();
-    hl_type("b\rout.bin\r");
-    testing::internal::CaptureStderr();
-    int status = rig_exit([] { rcvfile('h'); });
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1) << how;
-    EXPECT_EQ(readfile("out.bin"), "ABCD") << how;
-    EXPECT_EQ(kq.xferfile, 0) << how;
-    if (how == END_DSR) {
-      EXPECT_EQ(err, "KQ-9 not present.\n");
+// Ctrl-Break or the KQ-9 gone in the middle of a download: the bytes that
+// arrived (decoded, for a binary file) are in the file, though KQ gathers
+// them before it writes.
+TEST(Ends, BrokenOffDownloadKeepsWhatArrived) {
+  struct Case {
+    const char* type;
+    const char* file;
+  } cases[] = {{"b", "ABCD"}, {"h", "41 42\r\n43444"}};
+  for (const Case& k : cases) {
+    for (int how : {END_DSR, END_BREAK}) {
+      rig_begin();
+      rig_open(4096);
+      rig_dir();
+      end_how = how;
+      kq_idle = end_when_decoded;
+      pc_double_send(1, "41 42\r\n43444");   // four bytes and half of one more
+      pc_settle();
+      hl_type(std::string(k.type) + "\rout.dat\r");
+      testing::internal::CaptureStderr();
+      int status = rig_exit([] { rcvfile('h'); });
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, 1) << k.type << how;
+      EXPECT_EQ(readfile("out.dat"), k.file) << k.type << how;
+      EXPECT_EQ(kq.xferfile, 0) << k.type << how;
+      if (how == END_DSR) {
+        EXPECT_EQ(err, "KQ-9 not present.\n");
+      }
     }
   }
 }
