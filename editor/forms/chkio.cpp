@@ -15,8 +15,10 @@ const char* const FF_QUESTION = "Write non-significant FF data to file (Yes, No)
 
 void errorf(const char* fmt, const std::string& name) {
   std::string s = fmt;
-  size_t at = s.find("%s");
-  if (at != std::string::npos) s.replace(at, 2, name);
+  const size_t at = s.find("%s");
+  // Built anew rather than replaced in place: GCC 12's -O3 warns of an
+  // overlap in std::string::replace that cannot happen.
+  if (at != std::string::npos) s = s.substr(0, at) + name + s.substr(at + 2);
   message(MSG_ERROR, s.c_str());
 }
 
