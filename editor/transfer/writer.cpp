@@ -7,6 +7,7 @@
 
 #include "editor/buffer/sink.h"
 #include "editor/transfer/ramimage.h"
+#include "editor/transfer/wrpick.h"
 #include "winkit/winkit.h"
 
 hexw wr;
@@ -110,13 +111,6 @@ int run(int64_t oa64, const uint8_t* d, int n, int rec) {
   }
 }
 
-// Every step-th byte from d, n of them: a constant stride, which the
-// compiler unrolls.
-template <int step>
-void gather(uint8_t* __restrict to, const uint8_t* __restrict d, int n) {
-  for (int k = 0; k < n; k++) to[k] = d[k * step];
-}
-
 // The bytes i to e of the run d at buffer address a that the positions keep
 // (every step-th, counted from range_lo), out as one run.
 int part(int64_t a, const uint8_t* d, int64_t i, int64_t e, int rec) {
@@ -126,8 +120,8 @@ int part(int64_t a, const uint8_t* d, int64_t i, int64_t e, int rec) {
   const int64_t rel = a + i - o.range_lo;
   const int64_t skip = ((xfer_place(o.positions) - rel) % step + step) % step;
   const int kept = e < i + skip ? 0 : static_cast<int>((e - i - skip) / step + 1);
-  if (step == 2) gather<2>(out.kept, d + i + skip, kept);
-  else gather<4>(out.kept, d + i + skip, kept);
+  if (step == 2) wr_pick<2>(out.kept, d + i + skip, kept);
+  else wr_pick<4>(out.kept, d + i + skip, kept);
   return kept > 0 ? run(wr_outaddr(o, a + i + skip), out.kept, kept, rec) : 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/transfer/wrfmt.h"
+#include "editor/transfer/wrpick.h"
 #include "editor/transfer/wrrec.h"
 
 namespace {
@@ -72,6 +73,22 @@ TEST(FormatWriters, DataDigitsOfEveryByteValue) {
   for (int i = 0; i < 256; i++) want += std::string(1, HEX_DIGIT[i >> 4]) + HEX_DIGIT[i & 15];
   EXPECT_EQ(std::string(t.data(), e), want);
   EXPECT_EQ(sum, 255u * 256u / 2u);
+}
+
+// A split's bytes: every 2nd or 4th, for every count up to past four
+// blocks of 16, from a run that ends right at the last byte taken (the
+// sanitizer build sees any read past it).
+TEST(FormatWriters, PickEvery2ndOr4thByte) {
+  for (int step : {2, 4})
+    for (int n = 1; n <= 70; n++) {
+      std::vector<uint8_t> d(static_cast<size_t>((n - 1) * step + 1));
+      for (size_t i = 0; i < d.size(); i++) d[i] = static_cast<uint8_t>(i * 89 + 7);
+      std::vector<uint8_t> got(static_cast<size_t>(n)), want(static_cast<size_t>(n));
+      for (int k = 0; k < n; k++) want[static_cast<size_t>(k)] = d[static_cast<size_t>(k * step)];
+      if (step == 2) wr_pick<2>(got.data(), d.data(), n);
+      else wr_pick<4>(got.data(), d.data(), n);
+      ASSERT_EQ(got, want) << "step " << step << " n " << n;
+    }
 }
 
 struct intelcase {
