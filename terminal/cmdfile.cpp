@@ -1,9 +1,12 @@
 // Command files: sent line by line, each line followed by ENQ, the next line
 // only after the KQ-9's ESC s. The file also carries the answers to the
 // transfer prompts (inputline reads from cmdfile_in).
+#include <string>
+
 #include "terminal/asy.h"
 #include "terminal/kq.h"
 #include "terminal/recv.h"
+#include "terminal/xfer.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -54,8 +57,9 @@ int cmd_getc(FILE* f) {
 void cmdfile(const char* name) {
   FILE* f = kit_fopen(name, "r");
   if (!f) {
-    termprintf("\rCannot open %s.\r", name);
-    kq.error_count++;
+    // Nothing of the file reaches the KQ-9: the run ends with status 1.
+    termprintf("\r");
+    xfer_lost(("Cannot open " + std::string(name) + ".").c_str());
     return;
   }
   kq.cmdfile_in = f;

@@ -58,7 +58,7 @@ struct kq_state {
   uint16_t hex_pending;
   uint16_t hex_byte;
   uint16_t hex_count;   // bytes waiting in iobuf for the download file (decoded, or a hex file's text)
-  bool file_lost;      // a transfer's file is short, never made or unreadable: status 1 at the end
+  bool file_lost;      // a transfer's or command file is short, never made or unreadable: status 1
 
   // screen and keyboard
   bool printer_echo;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A download that cannot be written (disk full, a file that cannot be made),
-# or an upload whose file cannot be opened or read, run from a script, with no screen to show the message: the message comes
-# on standard error and KQ ends with status 1, so the script learns that
-# the file is not what the KQ-9 sent.
+# an upload whose file cannot be opened or read, or a command file that is
+# not there, run from a script, with no screen to show the message: the
+# message comes on standard error and KQ ends with status 1, so the script
+# learns that the KQ-9 or the file did not get what was meant.
 set -uo pipefail
 . "$(dirname "$0")/kq_lib.bash"
 kq_setup "$1"
@@ -30,6 +31,9 @@ printf 'P\r\nb\r\nnosuch.bin\r\nQ\r\n' >down.txt
 lost "upload file not there" "" "Cannot open nosuch.bin."
 printf 'P\r\nb\r\ndata.bin\r\nQ\r\n' >down.txt
 lost "upload read error" read:0 "flread rtnd"
+# A command file that is not there: none of its commands reached the KQ-9.
+rm -f down.txt
+lost "command file not there" "" "Cannot open down.txt."
 printf 'RH\r\nb\r\nback.bin\r\nQ\r\n' >down.txt
 # The same download with room ends well, with nothing on standard error.
 KQ_COM1=$link timeout 120 "$build/kq" 1 -b38400 down.txt </dev/null >out.txt 2>err.txt

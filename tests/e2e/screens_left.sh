@@ -22,7 +22,7 @@ printf 'H\r\n' > "$work/job.txt"
 tmux_start tmux-256color 80 25 "$work" || exit 1
 tm send-keys -t main "clear; KQ_COM1=$work/link $kq 1 job.txt nofile.txt; echo EXIT=\$?" Enter
 wait_match -E '^EXIT=[0-9]+$' 60 || { fail "kq did not end"; e2e_done screens_left; }
-has_text "EXIT=0" || fail "kq with command files: not status 0"
+has_text "EXIT=1" || fail "kq with a command file that is not there: not status 1"
 alt_on && fail "kq left the alternate screen on"
 has_text "KQ-9 Universal Programmer" || fail "the sign-on is gone after kq ended"
 wait_match -E '^>H$' 1 || fail "the command's echo is gone after kq ended"

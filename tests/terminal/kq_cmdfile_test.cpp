@@ -49,7 +49,8 @@ TEST_F(Cmdfile, MissingFileCountsAnErrorAndTheNextIsTaken) {
   writefile("b.txt", "B\r\n");
   rig_script({{" ", ">"}, {"B\r\x05", "\x1bs"}});
   rig_result r = rig_run({"1", "-b9600", "nofile.txt", "b.txt"});
-  EXPECT_EQ(r.status, 0);
+  // Nothing of the missing file reached the KQ-9: status 1 at the end.
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(rig_row(1), "Cannot open nofile.txt.");
   EXPECT_EQ(kq.error_count, 1);
   EXPECT_EQ(rig_sent(), WAKE + "B\r\x05");
