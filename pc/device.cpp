@@ -118,10 +118,7 @@ bool deliver(std::unique_lock<std::mutex>& lk, int64_t* taken) {
       }
     }
   }
-  if (h) {
-    h();
-    pcm.news++;
-  }
+  if (h) h();
   lock_drop();
   lk.lock();
   return true;

@@ -48,6 +48,8 @@ void pc_sleep_ms(int64_t ms) {
 
 int pc_news_fd() { return pcm.newsfd.load(); }
 
+void pc_news() { pcm.news++; }
+
 int pc_news_arm() {
   if (pc_news_fd() < 0) return 0;
   pcm.news_armed = true;
@@ -58,8 +60,8 @@ int pc_news_arm() {
 }
 
 void pc_news_seen() {
-  pcm.news_armed = false;
-  int fd = pcm.newsfd;
+  // Still armed: the device thread did not write the descriptor.
+  int fd = pcm.news_armed.exchange(false) ? -1 : pcm.newsfd.load();
   if (fd >= 0) {
     uint64_t v;
     ssize_t n = read(fd, &v, sizeof v);

@@ -86,7 +86,7 @@ struct pc_machine {
   // newsfd at the end of a wake's work when the program waits for it (armed).
   std::atomic<int> newsfd{-1};
   std::atomic<bool> news_armed{false};
-  std::atomic<uint64_t> news{0};  // handlers run so far
+  std::atomic<uint64_t> news{0};  // pc_news calls so far
   int64_t vnow = 0;         // the time the device thread's round stands for (it may be behind)
   std::condition_variable idle_cv;
   uint64_t quiet = 0;    // device thread rounds that found nothing left to do

@@ -69,8 +69,10 @@ void pc_set_clock(int64_t (*now_ms)(), void (*sleep_ms)(int64_t));
 int64_t pc_now_ms();
 void pc_sleep_ms(int64_t ms);
 
-// Waiting for the devices instead of polling them: news is an interrupt
-// handler that ran (a ring may have moved, a line changed). pc_wait_news
+// Waiting for the devices instead of polling them: an interrupt handler
+// calls pc_news() when it has news for the program (a ring moved far
+// enough, a line changed); the device thread tells a waiting program at the
+// end of its wake's work, once however many handlers told. pc_wait_news
 // waits up to ms for news since the program last looked; 1 with news, else
 // 0. For a wait that also watches the keyboard: pc_news_arm() (1: news came
 // already, do not wait), then wait until pc_news_fd() is readable, then
@@ -79,6 +81,7 @@ void pc_sleep_ms(int64_t ms);
 // is pc_sleep_ms.
 int pc_wait_news(int64_t ms);
 int pc_news_fd();  // -1 while no machine runs
+void pc_news();
 int pc_news_arm();
 void pc_news_seen();
 

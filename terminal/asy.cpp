@@ -82,6 +82,8 @@ int asyopen(int port, int line, int rxsize, int txsize) {
     return ASY_NOROOM;
   }
   a.txsize = uint16_t(txsize);
+  a.txnews = uint16_t(txsize / 2);
+  a.rxnews = 1;
   a.txget = 0;
   a.txput = 0;
   outb(uint16_t(base + 1), 0);

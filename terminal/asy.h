@@ -67,6 +67,12 @@ struct asyport {
   uint16_t rxsize = 0;
   uint8_t* rxring = nullptr;
   uint16_t xofflevel = 0, xonlevel = 0, rtsofflevel = 0, rtsonlevel = 0;
+  // The handler tells a waiting program (pc_news) when the receive ring's
+  // count reaches rxnews (1: the first byte into an empty ring; a download
+  // sets more), when the transmit ring's falls to txnews (half) or to 0, and
+  // of every line or modem status change.
+  std::atomic<uint16_t> rxnews{1};
+  uint16_t txnews = 0;
   asyparm saved{};  // settings found at open, written back by asyclose
 };
 

@@ -27,6 +27,8 @@ void transmit(asyport& a) {
     outb(a.port, a.txring[get]);
     if (++get == a.txsize) get = 0;
     a.txget = get;
+    uint16_t n = asycount(get, a.txput, a.txsize);
+    if (n == a.txnews || n == 0) pc_news();  // room for the program to fill
   }
 }
 
@@ -56,11 +58,13 @@ void receive(asyport& a) {
     // Full: the peer ignored XOFF and RTS. The new byte is lost and counts
     // as an overrun, so the session reports it; the ring is left as it is.
     a.lsr |= 0x02;
+    pc_news();
     return;
   }
   a.rxring[put] = b;
   a.rxput = next;
   uint16_t n = asycount(get, next, a.rxsize);
+  if (n == a.rxnews) pc_news();
   if (n == a.rtsofflevel && (f & ASY_HWFLOW) && !(f & ASY_RTSOFF)) {
     outb(uint16_t(a.port + 4), inb(uint16_t(a.port + 4)) & ~0x02);
     a.flags = f | ASY_RTSOFF;
@@ -79,6 +83,7 @@ void asyint(asyport& a) {
       case 0: {
         uint8_t msr = inb(uint16_t(a.port + 6));
         a.msr = msr;
+        pc_news();
         if ((msr & 0x30) == 0x30 || !(a.flags & ASY_HWFLOW)) {
           a.flags &= ~ASY_CTSHOLD;
           start(a);
@@ -95,6 +100,7 @@ void asyint(asyport& a) {
         break;
       case 6:
         a.lsr |= inb(uint16_t(a.port + 5));
+        pc_news();
         break;
       default:
         return;

@@ -104,6 +104,11 @@ void rcvfile(int letter) {
   }
   kq.xferfile = h;
   kq.hex_pending = kq.hex_byte = kq.hex_count = 0;
+  // Nothing is shown while the data comes: the loop need not wake for every
+  // few bytes, only once a quarter of the ring has come (the XOFF level is
+  // three quarters), or when its wait runs out.
+  asyport* port = kq.handle >= 0 && kq.handle < ASY_SLOTS ? &asyports[kq.handle] : nullptr;
+  if (port) port->rxnews = uint16_t(port->rxsize / 4 ? port->rxsize / 4 : 1);
 
   bool broken = false;
   for (;;) {
@@ -150,6 +155,7 @@ void rcvfile(int letter) {
     }
     poll_done(busy);
   }
+  if (port) port->rxnews = 1;
   if (binary) hexdecode(KQ_END);
   else if (iobuf_flush()) broken = true;   // a failed write breaks off, at the end too
   closefile();

@@ -35,6 +35,7 @@ std::atomic<int> hits{0};
 std::atomic<int> last_iir{-1};
 void count_isr() {
   hits++;
+  pc_news();
   outb(0x20, 0x20);
   // Serve every cause, as a driver does.
   for (;;) {
