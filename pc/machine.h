@@ -21,7 +21,7 @@ constexpr int64_t PC_NS_MS = 1000000;
 // The device thread wakes at most this often for a deadline or for input
 // (a register access, an interrupt to deliver or output room wake it at
 // once); what fell due meanwhile is done in order, at the times it fell due.
-constexpr int64_t PC_QUANTUM_NS = 4 * PC_NS_MS;
+constexpr int64_t PC_QUANTUM_NS = 8 * PC_NS_MS;
 
 struct pc_uart {
   uint16_t base = 0;
