@@ -84,7 +84,8 @@ int16_t intype(int16_t i) {
   xfer_opts& o = xo();
   int16_t g = guesstype();
   o.io_type = item_sel(i);
-  if (g != 0 && o.io_type != FV_IO_RAM) return 0;
+  // A pipe's type is not guessed, so the type chosen keeps its name.
+  if ((g != 0 || devicefile(ed.filename.c_str())) && o.io_type != FV_IO_RAM) return 0;
   dropname((int16_t)(i - 1));
   if (ramclamp(&o.range_lo, &o.range_hi, o.io_type)) {
     setrange((int16_t)(i + 2), o.range_lo, o.range_hi);

@@ -106,12 +106,16 @@ int sum_store(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t* sum)
   return 1;
 }
 
+bool devicefile(const char* name) {
+  fil_info info;
+  return fil_find(name, 0, &info) == 0 && (info.attribute & FIL_ADEVICE);
+}
+
 int16_t guessfile(const char* name) {
   if (!name || !*name) return 0;
   // A pipe or a device is not read here: the byte read would be missing
   // from the load, and a named pipe with no writer would never answer.
-  fil_info info;
-  if (fil_find(name, 0, &info) == 0 && (info.attribute & FIL_ADEVICE)) {
+  if (devicefile(name)) {
     std::string t = std::string("guesstype:  '") + name + "' is no plain file; its type is not guessed";
     message(MSG_ERROR, t.c_str());
     return 0;

@@ -20,6 +20,8 @@ const char* val_range(const char* s, int dec, int32_t cap, int ram, int32_t* lo,
 // The type of the file name by its first byte: 2 Intel, 3 Motorola, 4 Tek,
 // 5 Straight, 1 binary, or 0 when it cannot tell (reported).
 int16_t guessfile(const char* name);
+// A pipe or a device under the name: no plain file, whose type is not guessed.
+bool devicefile(const char* name);
 
 // The checksum: the 16-bit sum of the bytes from lo to hi that exist; the
 // byte at addr (inside the range) that makes the sum's low 8 bits equal

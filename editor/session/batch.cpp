@@ -83,15 +83,9 @@ void begin(const char* what, const char* file) {
   bs.shown = -1;
 }
 
-// A pipe or a device: no plain file.
-bool device(const char* name) {
-  fil_info info;
-  return fil_find(name, 0, &info) == 0 && (info.attribute & FIL_ADEVICE);
-}
-
 bool exists(const char* name) {
   // A named pipe is there without being opened (which waits for a writer).
-  if (device(name)) return true;
+  if (devicefile(name)) return true;
   int h = -1;
   if (fil_open(name, &h, 0) != 0 || h < 0) return false;
   fil_close(h);
@@ -124,7 +118,7 @@ void load(const bop& b, session& s) {
     if (!exists(b.file.c_str())) return errorf("chkfile:  '%s', file does not exist", b.file);
     int16_t g = guessfile(b.file.c_str());
     // A pipe's type is not guessed (guessfile says so): the load needs --type.
-    if (!g && device(b.file.c_str())) return;
+    if (!g && devicefile(b.file.c_str())) return;
     o.io_type = g ? g : static_cast<int16_t>(FV_IO_BINARY);
   }
   const bool ram = o.io_type == FV_IO_RAM;

@@ -1,5 +1,6 @@
 // The load and save checks, run in forms laid out as the load and save
 // commands lay them out (file, type, offset, range, positions, FF item).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -200,6 +201,18 @@ TEST_F(loadsave, choosing_a_type_keeps_a_readable_file) {
   go({KEY_DOWN, 'M', KEY_F9}, 5);
   EXPECT_EQ(tx.io_type, FV_IO_MOTOROLA);
   EXPECT_EQ(ed.filename, f);
+}
+
+// A named pipe's type is not guessed (reading its first byte would take it
+// from the load), so the type the user picks must keep the name.
+TEST_F(loadsave, choosing_a_type_keeps_a_named_pipe) {
+  const std::string f = (dir / "in.fifo").string();
+  ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+  loadform(f);
+  go({KEY_DOWN, 'I', KEY_F9}, 5);
+  EXPECT_EQ(tx.io_type, FV_IO_INTEL);
+  EXPECT_EQ(ed.filename, f);
+  EXPECT_STREQ(name, f.c_str());
 }
 
 TEST_F(loadsave, positions_are_read_from_the_group) {
