@@ -243,6 +243,9 @@ int batch_parse(int argc, char** argv, std::vector<bop>* ops, int* help) {
     }
     if (r < 0) return -1;
   }
-  if (ops->empty()) return bad("rompad", nullptr, "no operation given (see --help)");
+  if (ops->empty()) {
+    message(MSG_ERROR, "no operation given (see --help)");
+    return -1;
+  }
   return 0;
 }

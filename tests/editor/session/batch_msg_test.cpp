@@ -87,7 +87,7 @@ TEST_F(BatchMsg, Table) {
       {"--type intel", 1,
        "rompad: --type: unknown option, or one that must follow an operation (see --help)\n", ""},
       {"--load", 1, "rompad: --load: a value must follow\n", ""},
-      {"--decimal", 1, "rompad: rompad: no operation given (see --help)\n", ""},
+      {"--decimal", 1, "rompad: no operation given (see --help)\n", ""},
       // A bad option stops everything: nothing is saved.
       {"--load a.hex --save y.bin --fill zz", 1,
        "rompad: --fill 'zz': Failed to recognize input as a valid address\n", "y.bin"},
