@@ -115,10 +115,10 @@ int run(int64_t oa64, const uint8_t* d, int n, int rec) {
 // (every step-th, counted from range_lo), out as one run.
 int part(int64_t a, const uint8_t* d, int64_t i, int64_t e, int rec) {
   const xfer_opts& o = wr.o;
-  const int step = xfer_step(o.positions);
+  const int step = place_step(o.positions);
   if (step == 1) return run(wr_outaddr(o, a + i), d + i, static_cast<int>(e - i + 1), rec);
   const int64_t rel = a + i - o.range_lo;
-  const int64_t skip = ((xfer_place(o.positions) - rel) % step + step) % step;
+  const int64_t skip = ((place_of(o.positions) - rel) % step + step) % step;
   const int kept = e < i + skip ? 0 : static_cast<int>((e - i - skip) / step + 1);
   if (step == 2) wr_pick<2>(out.kept, d + i + skip, kept);
   else wr_pick<4>(out.kept, d + i + skip, kept);
@@ -140,7 +140,7 @@ int hexrun(const uint8_t* d, int32_t n, int piece) {
     // Where every whole piece keeps the same number of bytes, and that
     // makes one record, whole pieces go out together (up to WR_WORK bytes);
     // otherwise each piece on its own.
-    const int step = xfer_step(o.positions);
+    const int step = place_step(o.positions);
     const bool even = piece % step == 0 && piece / step <= WRF_RECMAX;
     const int64_t block = WR_WORK - WR_WORK % piece;
     while (i <= last && result == 0 && !wr.failed) {
@@ -156,13 +156,13 @@ int hexrun(const uint8_t* d, int32_t n, int piece) {
 }
 
 int64_t wr_bufhi(const xfer_opts& o) {
-  const int step = xfer_step(o.positions);
+  const int step = place_step(o.positions);
   if (step == 1) return o.range_hi;
   return o.range_lo + (static_cast<int64_t>(o.range_hi) - o.range_lo + 1) * step - 1;
 }
 
 int64_t wr_outaddr(const xfer_opts& o, int64_t b) {
-  const int step = xfer_step(o.positions);
+  const int step = place_step(o.positions);
   if (step == 1) return b - o.offset;
   return static_cast<int64_t>(o.range_lo) - o.offset + (b - o.range_lo) / step;
 }

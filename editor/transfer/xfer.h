@@ -1,10 +1,9 @@
 // The settings one load or save works with (xfer_opts, in formvals.h) and
-// the arithmetic of the buffer positions.
+// the arithmetic of the buffer positions (place_step, place_of), which the
+// buffer's placement of loads and the writer share.
 #pragma once
 
 #include <cstdint>
 
+#include "editor/buffer/place.h"
 #include "editor/forms/formvals.h"
-
-int xfer_step(int positions);    // 1 for All, 2 for the halves, 4 for the quarters
-int xfer_place(int positions);   // place of the data byte within its group: 0..3

@@ -169,7 +169,7 @@ TEST_F(ReaderEdges, StraightLinesLongerThanTheLineLimitReadAsIfWhole) {
     rd.store = collecting;
     stored.clear();
     stored_next = 0;
-    stored_step = xfer_step(c.positions);
+    stored_step = place_step(c.positions);
     loadfile(path("s.txt"), loadopts(FV_IO_STRAIGHT, c.positions));
     EXPECT_EQ(stored.size(), c.bytes.size());
     EXPECT_TRUE(stored == c.bytes);
