@@ -58,8 +58,9 @@ void (*kq_idle)() = nullptr;
 // that news (no machine to tell) it looks again after 2 ms at first and
 // after 20 ms once the line has been quiet for a while, which keeps a long
 // idle session nearly free while a 256-byte ring still takes 50 ms of 38400
-// baud before its XOFF level.
-enum { KQ_IDLE_SHORT = 2, KQ_IDLE_LONG = 20, KQ_IDLE_ROUNDS = 50 };
+// baud before its XOFF level. With the news the wait only has to see the
+// clock move: once a PC timer tick (55 ms), the unit KQ counts its waits in.
+enum { KQ_IDLE_SHORT = 2, KQ_IDLE_LONG = 20, KQ_IDLE_ROUNDS = 50, KQ_IDLE_NEWS = 55 };
 
 void poll_done(int busy) {
   if (busy) {
@@ -70,7 +71,7 @@ void poll_done(int busy) {
   int ms = kq.idle_rounds < KQ_IDLE_ROUNDS ? KQ_IDLE_SHORT : KQ_IDLE_LONG;
   if (kq.idle_rounds < KQ_IDLE_ROUNDS) kq.idle_rounds++;
   int news = pc_news_fd();
-  if (news >= 0) ms = KQ_IDLE_LONG;
+  if (news >= 0) ms = KQ_IDLE_NEWS;
   if (kq_nokeys) {
     pc_wait_news(ms);
   } else if (news < 0) {
