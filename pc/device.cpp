@@ -184,7 +184,10 @@ void wait(std::unique_lock<std::mutex>& lk, int64_t next, int64_t& earliest,
     if (news || (next && next < now + PC_QUANTUM_NS)) earliest = now + PC_QUANTUM_NS;
     return;
   }
-  wait_fds(lk, next, true, fds, owner);
+  // With nothing due the thread still looks once a second: a wake-up lost
+  // to a race between a register access and this wait then costs a second,
+  // never the program.
+  wait_fds(lk, next ? next : pc_host_ns() + PC_LOOKOUT_NS, true, fds, owner);
   earliest = pc_host_ns() + PC_QUANTUM_NS;
 }
 

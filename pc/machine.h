@@ -22,6 +22,8 @@ constexpr int64_t PC_NS_MS = 1000000;
 // (a register access, an interrupt to deliver or output room wake it at
 // once); what fell due meanwhile is done in order, at the times it fell due.
 constexpr int64_t PC_QUANTUM_NS = 8 * PC_NS_MS;
+// With nothing due the device thread still wakes this often.
+constexpr int64_t PC_LOOKOUT_NS = 1000 * PC_NS_MS;
 
 struct pc_uart {
   uint16_t base = 0;
