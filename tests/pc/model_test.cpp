@@ -48,6 +48,17 @@ void count_isr() {
   }
 }
 
+// COM1 on the line double, its received-data interrupt counted by count_isr
+// (line 4 unmasked, OUT2 on).
+void com1_counting() {
+  pc_attach_double(1);
+  hits = 0;
+  pc_setvect(0x0C, count_isr);
+  outb(0x21, inb(0x21) & ~0x10);
+  outb(COM1 + 1, 0x01);
+  outb(COM1 + 4, 0x0B);
+}
+
 void set_divisor(uint16_t base, uint16_t d) {
   outb(base + 3, 0x83);
   outb(base, uint8_t(d));
@@ -212,12 +223,7 @@ TEST_F(Model, InServiceLineBlocksUntilEndOfInterrupt) {
 }
 
 TEST_F(Model, InterruptsWaitWhileDisabled) {
-  pc_attach_double(1);
-  hits = 0;
-  pc_setvect(0x0C, count_isr);
-  outb(0x21, inb(0x21) & ~0x10);
-  outb(COM1 + 1, 0x01);
-  outb(COM1 + 4, 0x0B);
+  com1_counting();
   EXPECT_EQ(int_off(), 1);
   EXPECT_EQ(int_off(), 0);  // already disabled
   pc_double_send(1, "a");
@@ -402,12 +408,7 @@ TEST_F(Model, PrinterWithoutRoomReportsBusyAndKeepsTheByte) {
 // The program can wait for its interrupt handler instead of polling: news
 // comes when a handler has run since it last looked, and only then.
 TEST_F(Model, WaitingForNewsEndsWhenAHandlerRan) {
-  pc_attach_double(1);
-  hits = 0;
-  pc_setvect(0x0C, count_isr);
-  outb(0x21, inb(0x21) & ~0x10);
-  outb(COM1 + 1, 0x01);
-  outb(COM1 + 4, 0x0B);
+  com1_counting();
   ASSERT_GE(pc_news_fd(), 0);
   pc_wait_news(0);                  // what came before is seen
   EXPECT_EQ(pc_wait_news(10), 0);   // nothing ran: the wait takes its time
