@@ -1,8 +1,12 @@
 // DOS memory: blocks of 16-byte paragraphs and small records, all counted
 // against one budget (ROMPAD_MEMORY), so that running out is real.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "winkit/kit.h"
@@ -49,6 +53,45 @@ int64_t mem_parse_size(const char* text) {
   return (int64_t)v * mul;
 }
 
+// Blocks come from the heap, and a big image is thousands of them: touched
+// page by page, 16 MiB cost some 4000 page faults. So the heap grows in
+// large steps, and what it grows by is marked for huge pages before the
+// blocks are carved from it, one fault per 2 MiB. Untouched growth costs
+// no memory; where huge pages are off this changes nothing.
+enum : size_t {
+  MEM_GROWTH = 32u << 20,      // the heap grows by at least this much
+  MEM_HUGE = 2u << 20,         // a huge page
+};
+
+static uintptr_t heap_marked = 0;  // the heap below this is marked
+
+static uintptr_t heap_top() {
+  const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+  return top == static_cast<uintptr_t>(-1) ? 0 : top;
+}
+
+static void heap_init() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mallopt(M_TOP_PAD, MEM_GROWTH);
+  mallopt(M_TRIM_THRESHOLD, 2 * MEM_GROWTH);
+  heap_marked = heap_top();
+}
+
+// Marks what the heap grew by since the last call.
+static void heap_advise() {
+  const uintptr_t top = heap_top();
+  if (top == 0) return;
+  if (top < heap_marked) heap_marked = top;  // the heap was trimmed
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (heap_marked + page - 1) & ~(page - 1);
+  if (top >= from + MEM_HUGE) {
+    madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
+    heap_marked = top;
+  }
+}
+
 static int64_t budget() {
   if (ms.configured < 0) {
     int64_t v = mem_parse_size(getenv("ROMPAD_MEMORY"));
@@ -72,7 +115,11 @@ int mem_dosalloc(uint32_t paragraphs, uint32_t* seg, uint32_t* largest) {
   int64_t left = budget() - ms.inuse;
   if (left < 0) left = 0;
   uint8_t* p = nullptr;
-  if (paragraphs > 0 && size <= left) p = static_cast<uint8_t*>(malloc((size_t)size));
+  if (paragraphs > 0 && size <= left) {
+    heap_init();
+    p = static_cast<uint8_t*>(malloc((size_t)size));
+    heap_advise();
+  }
   if (!p) {
     if (seg) *seg = 0xFFFFFFFFu;
     int64_t lp = left / 16;
