@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "editor/buffer/sink.h"
+#include "editor/transfer/outpipe.h"
 #include "winkit/winkit.h"
 
 #include <fcntl.h>
@@ -182,6 +183,7 @@ volatile sig_atomic_t ku_armed = 0;
 void undo_onkill() {
   if (!ku_armed) return;
   ku_armed = 0;
+  outpipe_halt();  // no more of the new output lands after the undo
   if (ku.created && ku.kept) {
     int fd = open(ku.name, O_WRONLY | O_TRUNC);
     for (size_t put = 0; fd >= 0 && put < ku.nkept;) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/buffer/sink.h"
+#include "editor/transfer/outpipe.h"
 #include "editor/transfer/ramimage.h"
 #include "editor/transfer/wrpick.h"
 #include "winkit/winkit.h"
@@ -22,9 +23,13 @@ enum {
   WR_ROOM = 4096,        // less room than this left on the disk reads as full
 };
 
+// Two buffers: while the output thread writes one, the writer fills the
+// other. Output that fits in one buffer is written at the close, directly.
 struct wrout {
-  char buf[WR_OUTBUF + wrf_room(WR_WORK, 1)];
+  char bufs[2][WR_OUTBUF + wrf_room(WR_WORK, 1)];
+  char* buf = bufs[0];
   uint32_t n = 0;
+  const char* handed = nullptr;  // the routine whose buffer the thread has
   uint8_t kept[WR_WORK];
 };
 wrout out;
@@ -44,22 +49,38 @@ void wrfail(const char* name) {
   message(MSG_ERROR, text);
 }
 
-// Writes the gathered output.
-void drain(const char* name) {
+// Waits for the buffer the output thread has; its failure is reported now,
+// by the name of the routine that handed it over.
+void settle() {
+  if (!out.handed) return;
+  const char* name = out.handed;
+  out.handed = nullptr;
+  if (outpipe_wait() != 0) wrfail(name);
+}
+
+// Writes the gathered output: a full buffer is handed to the output
+// thread; the last one (at the close) is written here, after the thread's.
+void drain(const char* name, bool last = false) {
+  settle();
   if (out.n == 0 || wr.handle < 0 || wr.failed) {
     out.n = 0;
     return;
   }
-  uint32_t done = 0;
-  int e = fil_write(wr.handle, out.buf, out.n, &done);
-  uint32_t n = out.n;
+  const uint32_t n = out.n;
   out.n = 0;
-  if (e != 0 || done != n) wrfail(name);
+  if (last) {
+    uint32_t done = 0;
+    if (fil_write(wr.handle, out.buf, n, &done) != 0 || done != n) wrfail(name);
+    return;
+  }
+  outpipe_put(wr.handle, out.buf, n);
+  out.handed = name;
+  out.buf = out.buf == out.bufs[0] ? out.bufs[1] : out.bufs[0];
 }
 
 // Room for the text of n bytes, in records of rec bytes, at the end of the output.
 char* room(int n, int rec = WRF_RECMAX) {
-  if (out.n + static_cast<uint32_t>(wrf_room(n, rec)) > sizeof out.buf) drain("hexflush");
+  if (out.n + static_cast<uint32_t>(wrf_room(n, rec)) > sizeof out.bufs[0]) drain("hexflush");
   return out.buf + out.n;
 }
 void added(int k) {
@@ -168,6 +189,10 @@ int64_t wr_outaddr(const xfer_opts& o, int64_t b) {
 }
 
 int hexopen_with(const xfer_opts& o, const char* filename) {
+  // An output left open (a save given up before its close) is done with.
+  if (out.handed) outpipe_wait();
+  out.handed = nullptr;
+  outpipe_end();
   wr.o = o;
   wr.handle = -1;
   if (o.io_type == FV_IO_RAM) {
@@ -196,12 +221,13 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   wr.straight = straight_wstate{};
   wr.failed = 0;
   out.n = 0;
+  out.buf = out.bufs[0];
   return 1;
 }
 
 int hexflush() {
   if (wr.closing && wr.o.io_type == FV_IO_STRAIGHT) added(wr_straight_end(room(0), &wr.straight));
-  if (wr.closing) drain("hexflush");
+  if (wr.closing) drain("hexflush", true);
   const int n = wr.out_count;
   wr.out_count = 0;
   if (n <= 0) return wr.failed ? -1 : 0;
@@ -224,7 +250,9 @@ int hexclose() {
     case FV_IO_TEK: out.n += static_cast<uint32_t>(wr_tek_end(t)); break;
     default: break;
   }
-  drain("hexclose");
+  drain("hexclose", true);
+  settle();
+  outpipe_end();
   // A file system may report a failed write only when the file is closed.
   if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose");
   wr.handle = -1;

@@ -48,6 +48,27 @@ for sig in TERM HUP; do
   check "batch, SIG$sig" "ROM.BAK ROM.HEX big.bin orig "
 done
 
+# 1b. The old file cannot be moved aside (the fault switch fails every
+# rename), so it is kept in memory and written back in place: the output
+# thread's writes of the new file must not land after that.
+inplace() { [ "$(stat -c %s "$work/ROM.HEX" 2>/dev/null || echo 0)" -gt 4000000 ]; }
+rm -f "$work"/ROM.* "$work/orig"
+echo "old ROM.HEX" > "$work/orig"
+cp "$work/orig" "$work/ROM.HEX"
+(cd "$work" && ROMPAD_FAULT=rename:0 exec "${SLOW[@]}" "$rompad" --load big.bin --type binary \
+  --save ROM.HEX --type binary 2>/dev/null </dev/null) &
+tracer=$!
+if poll "$E2E_WAIT" inplace; then
+  kid=$(pgrep -P "$tracer")
+  [ -n "$kid" ] && kill -TERM "$kid"
+else
+  fail "batch, in place: the save never got under way"
+fi
+poll "$E2E_WAIT" gone "$tracer" || { fail "batch, in place: rompad did not end"; kill "$tracer"; }
+wait "$tracer" 2>/dev/null
+sleep 0.2
+cmp -s "$work/ROM.HEX" "$work/orig" || fail "batch, in place: ROM.HEX is not the old file ($(stat -c %s "$work/ROM.HEX") bytes)"
+
 # 2. The editor, its terminal gone while it saves.
 rm -f "$work"/*
 srec_cat -generate 0 0x200000 -repeat-string "PROM image " -o "$work/orig" -intel || fail "srec_cat"

@@ -272,8 +272,9 @@ TEST_F(SaveFail, CheckpointChunkFailingOnceIsReadPieceByPiece) {
 // signal ends half-way through the output.
 int progressed = 0;
 int killsig = 0;
+int killat = 3;  // the progress report the signal comes at
 void killmidway(int64_t, int64_t) {
-  if (++progressed == 3) raise(killsig);
+  if (++progressed == killat) raise(killsig);
 }
 
 TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
@@ -324,6 +325,41 @@ TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
       }
       for (auto& n : names("")) remove(n.c_str());
     }
+  }
+}
+
+// The same while the output thread is busy with a big output, over a file
+// that cannot be moved and so is written back in place: no write of the
+// new output may land after the old bytes went back.
+TEST_F(SaveFail, KilledWhileTheOutputThreadWritesKeepsTheFileWrittenBack) {
+  for (int round = 0; round < 20; round++) {
+    SCOPED_TRACE(round);
+    writefile("ROM.BIN", OLD);
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      store_reset();
+      initdat();
+      image(0, 0x800000);
+      progressed = 0;
+      killsig = SIGTERM;
+      killat = 600 + round * 53;  // the output thread has started by then
+      snk.progress = killmidway;
+      fil_fault_spec("rename:0");
+      xfer_opts o;
+      o.io_type = FV_IO_BINARY;
+      o.range_lo = 0;
+      o.range_hi = 0x7FFFFF;
+      save_file(o, "ROM.BIN", nullptr);
+      _exit(0);   // not killed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(readfile("ROM.BIN"), OLD);
+    EXPECT_EQ(names(""), names_t{"ROM.BIN"});
+    for (auto& n : names("")) remove(n.c_str());
   }
 }
 

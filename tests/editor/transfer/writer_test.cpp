@@ -346,6 +346,35 @@ TEST_F(WriterTest, FailedWriteStopsTheWalk) {
   EXPECT_EQ(out(), "abc");
 }
 
+// An output of many buffers is written whole and in order, most of it by
+// the output thread; a write that fails there ends the save with the name
+// of the routine that handed the buffer over, and nothing after it lands.
+TEST_F(WriterTest, LongOutputIsWrittenWholeAndStopsAtAFailedWrite) {
+  const int32_t total = 5 << 20;  // five buffers and more
+  std::string want;
+  want.reserve(total);
+  for (int32_t a = 0; a < total; a += 4096)
+    for (int i = 0; i < 4096; i++) want += (char)(uint8_t)(a / 4096 * 7 + i);
+
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY), path("out").c_str()));
+  for (int32_t a = 0; a < total; a += 4096) ASSERT_EQ(piece(a, 4096, a / 4096 * 7), 0);
+  EXPECT_EQ(hexclose(), 0);
+  EXPECT_TRUE(out() == want) << "output of " << out().size() << " bytes differs";
+
+  hl_begin();
+  ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY), path("out").c_str()));
+  fil_fault(FIL_FAULT_SHORTWRITE, 2, 1);  // the third write puts half its buffer
+  int r = 0;
+  for (int32_t a = 0; r == 0 && a < total; a += 4096) r = piece(a, 4096, a / 4096 * 7);
+  fil_fault(FIL_FAULT_NONE, 0, 0);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(hexclose(), -1);
+  EXPECT_EQ(trimmed(hl_row(21)), "hexflush:  error writing to disk, cause unkown, file not saved");
+  const std::string got = out();
+  EXPECT_EQ(got.size(), (2u << 20) + (1u << 19));
+  EXPECT_TRUE(got == want.substr(0, got.size()));
+}
+
 // RAM ends at 0xFFFFF: the bytes below are written, the rest stops the save.
 TEST_F(WriterTest, RamPastTheMegabyteStops) {
   ASSERT_TRUE(hexopen_with(opts(FV_IO_RAM, 1, -0xFFF80), ""));

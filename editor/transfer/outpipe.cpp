@@ -1,0 +1,116 @@
+// The output thread: takes one buffer at a time from the writer and writes
+// it with the kit's file call, so the file's fault switch and error rules
+// hold as for a write of the writer's own.
+#include "editor/transfer/outpipe.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+#include "winkit/winkit.h"
+
+namespace {
+
+struct outpipe {
+  std::mutex m;
+  std::condition_variable cv;
+  std::thread t;
+  bool running = false;
+  bool quit = false;
+  bool full = false;           // a buffer is in hand
+  int result = 0;              // of the last write: 0 or -1
+  int handle = -1;
+  const char* buf = nullptr;
+  uint32_t n = 0;
+};
+outpipe op;
+
+// For the signal hook: set once it asks, and while a write is under way.
+std::atomic<bool> halted{false};
+std::atomic<bool> writing{false};
+
+void work() {
+  std::unique_lock<std::mutex> g(op.m);
+  for (;;) {
+    op.cv.wait(g, [] { return op.full || op.quit; });
+    if (!op.full) return;
+    const int h = op.handle;
+    const char* buf = op.buf;
+    const uint32_t n = op.n;
+    g.unlock();
+    int r = -1;
+    writing.store(true);
+    if (!halted.load()) {
+      uint32_t done = 0;
+      r = fil_write(h, buf, n, &done) == 0 && done == n ? 0 : -1;
+    }
+    writing.store(false);
+    g.lock();
+    op.result = r;
+    op.full = false;
+    op.cv.notify_all();
+  }
+}
+
+// Starts the thread with every signal blocked, so that a signal's handler
+// (and the save's undo in it) runs on the program's own thread.
+void start() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  op.quit = false;
+  op.t = std::thread(work);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  op.running = true;
+}
+
+}  // namespace
+
+int outpipe_wait() {
+  if (!op.running) return 0;
+  std::unique_lock<std::mutex> g(op.m);
+  op.cv.wait(g, [] { return !op.full; });
+  const int r = op.result;
+  op.result = 0;
+  return r;
+}
+
+int outpipe_put(int h, const char* buf, uint32_t n) {
+  if (!op.running) {
+    halted.store(false);
+    start();
+  }
+  if (outpipe_wait() != 0) return -1;
+  std::lock_guard<std::mutex> g(op.m);
+  op.handle = h;
+  op.buf = buf;
+  op.n = n;
+  op.full = true;
+  op.cv.notify_all();
+  return 0;
+}
+
+void outpipe_end() {
+  if (!op.running) return;
+  {
+    std::lock_guard<std::mutex> g(op.m);
+    op.quit = true;
+    op.cv.notify_all();
+  }
+  op.t.join();
+  op.running = false;
+  op.full = false;
+  op.result = 0;
+}
+
+void outpipe_halt() {
+  halted.store(true);
+  for (int i = 0; i < 5000 && writing.load(); i++) {
+    timespec ms{0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+}
