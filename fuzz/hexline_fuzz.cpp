@@ -10,6 +10,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
+  // The block decoder against the digit-by-digit one on the same digits:
+  // the same bytes, sum and reports, whatever the digits are.
+  {
+    const int nb = static_cast<int>((size - 1) / 2 > 255 ? 255 : (size - 1) / 2);
+    const char* d = reinterpret_cast<const char*>(data + 1);
+    rdline a, b;
+    const uint32_t sa = rdf_bytes(d, nb, a.data, &a);
+    uint32_t sb = 0;
+    for (int i = 0; i < nb; i++) sb += b.data[i] = rdf_byte(d + 2 * i, &b);
+    if (sa != sb || a.nrep != b.nrep || memcmp(a.data, b.data, static_cast<size_t>(nb)) != 0 ||
+        memcmp(a.rep, b.rep, static_cast<size_t>(a.nrep)) != 0)
+      abort();
+  }
   // The line as the reader hands it over: its own buffer, no terminator
   // looked at past n.
   std::vector<char> line(data + 1, data + size);

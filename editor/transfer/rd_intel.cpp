@@ -13,7 +13,7 @@ void rd_intel(const char* s, int n, intel_state* st, rdline* out) {
       if (count == 0) return;
       if (!fits) return rdf_report(out, RDF_BADREC);
       uint32_t sum = static_cast<uint32_t>(count) + (addr >> 8) + (addr & 0xFF);
-      for (int i = 0; i < count; i++) sum += out->data[i] = rdf_byte(s + 9 + 2 * i, out);
+      sum += rdf_bytes(s + 9, count, out->data, out);
       sum += rdf_byte(s + 9 + 2 * count, out);
       if (sum & 0xFF) rdf_report(out, RDF_BADSUM);
       out->at = static_cast<uint32_t>(st->base + addr);

@@ -17,7 +17,7 @@ void rd_motorola(const char* s, int n, rdline* out) {
   uint32_t sum = static_cast<uint32_t>(count);
   for (int i = 0; i < ab; i++) sum += rdf_field(s + 4 + 2 * i, 2);
   const char* d = s + 4 + 2 * ab;
-  for (int i = 0; i < ndata; i++) sum += out->data[i] = rdf_byte(d + 2 * i, out);
+  sum += rdf_bytes(d, ndata, out->data, out);
   sum += rdf_byte(d + 2 * ndata, out);
   if ((sum & 0xFF) != 0xFF) rdf_report(out, RDF_BADSUM);
   out->at = addr;

@@ -25,7 +25,7 @@ void rd_tek(const char* s, int n, rdline* out) {
   if ((digitsum(s + 1, 6) & 0xFF) != static_cast<int>(rdf_field(s + 7, 2)))
     rdf_report(out, RDF_BADSUM);
   const char* d = s + 9;
-  for (int i = 0; i < count; i++) out->data[i] = rdf_byte(d + 2 * i, out);
+  rdf_bytes(d, count, out->data, out);
   const int sum = digitsum(d, 2 * count) & 0xFF;
   if (rdf_byte(d + 2 * count, out) != sum) rdf_report(out, RDF_BADSUM);
   out->at = addr;

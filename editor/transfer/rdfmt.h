@@ -67,3 +67,7 @@ inline uint8_t rdf_byte(const char* p, rdline* out) {
   }
   return static_cast<uint8_t>(h << 4 | l);
 }
+
+// The n bytes of 2n digits at d, stored at dst as rdf_byte gives them (bad
+// digits reported in order); returns their sum.
+uint32_t rdf_bytes(const char* d, int n, uint8_t* dst, rdline* out);

@@ -92,6 +92,34 @@ TEST(FormatReaders, Table) {
   }
 }
 
+// Data digits are decoded 16 bytes at a time where all 32 are good: every
+// digit character and its neighbours in the character set, at every place
+// of a block and of the tail, must give what the digit-by-digit decode
+// gives (bytes, sum, reports).
+TEST(FormatReaders, BlockDecodeEqualsDigitByDigit) {
+  const char odd[] = {'/', ':', '@', 'G', '`', 'g', 'F', 'f', 'a', 'A', '0', '9',
+                      ' ', '\0', '\x80', '\xC1', '\xFF', '\x26', '\xC6'};
+  std::string base;
+  for (int i = 0; i < 40; i++) base += "0123456789abcdefABCDEF"[(i * 7) % 22];
+  for (int n : {0, 1, 15, 16, 17, 20, 31, 32, 33, 40}) {
+    for (int at = 0; at < 2 * n; at++) {
+      for (char c : odd) {
+        std::string d = base + base;
+        d[static_cast<size_t>(at)] = c;
+        rdline a, b;
+        const uint32_t sa = rdf_bytes(d.data(), n, a.data, &a);
+        uint32_t sb = 0;
+        for (int i = 0; i < n; i++) sb += b.data[i] = rdf_byte(d.data() + 2 * i, &b);
+        SCOPED_TRACE(std::to_string(n) + " bytes, char " + std::to_string((uint8_t)c) + " at " +
+                     std::to_string(at));
+        ASSERT_EQ(sa, sb);
+        ASSERT_EQ(hex(a.data, n), hex(b.data, n));
+        ASSERT_EQ(reports(a), reports(b));
+      }
+    }
+  }
+}
+
 // Straight hex: pairs up to the first non-digit; a line cut by the line
 // limit carries a lone digit into the next piece.
 TEST(FormatReaders, Straight) {
