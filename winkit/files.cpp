@@ -134,7 +134,12 @@ int fil_create(const char* path, int* h, int attr) {
   if (h) *h = -1;
   if (!path || fault(FIL_FAULT_CREATE)) return FIL_EACCESS;
   mode_t mode = (attr & 0x01) ? 0444 : 0666;  // DOS read-only attribute
-  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A named pipe is opened for writing alone: opened for reading too it
+  // would be its own reader, so a reader that leaves would go unnoticed
+  // and the writes would wait for ever once the pipe is full.
+  struct stat st;
+  const int how = stat(path, &st) == 0 && S_ISFIFO(st.st_mode) ? O_WRONLY : O_RDWR | O_CREAT | O_TRUNC;
+  int fd = open(path, how | O_CLOEXEC, mode);
   if (fd < 0) return dos_error(errno);
   if (h) *h = fd;
   return 0;

@@ -1,4 +1,5 @@
 // ROMPAD's start-up and key loop.
+#include <csignal>
 #include <cstdio>
 
 #include "editor/buffer/spill.h"
@@ -45,6 +46,10 @@ void keyloop() {
 }
 
 int rompad_main(int argc, char** argv) {
+  // A pipe whose reader has gone fails the write (EPIPE), so a save into it
+  // fails as any failed write does, old file and terminal put back, instead
+  // of ending ROMPAD on the spot.
+  signal(SIGPIPE, SIG_IGN);
   // Options choose batch mode, which never touches the terminal.
   if (batch_wanted(argc, argv)) kit_exit(batch_main(argc, argv));
   scrinit();

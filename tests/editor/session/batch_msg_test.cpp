@@ -203,6 +203,40 @@ TEST_F(BatchMsg, PipeTypeIsNotGuessed) {
   }
 }
 
+// A save into a named pipe: a reader that takes it all gets every byte; a
+// reader that leaves early fails the save (the write is refused) instead
+// of leaving ROMPAD writing into a pipe nobody reads, or ending it by
+// SIGPIPE. The pipe stays a pipe either way.
+TEST_F(BatchMsg, SaveIntoANamedPipe) {
+  std::string img;
+  for (int i = 0; i < 3 << 20; i++) img += static_cast<char>(i * 7 + i / 4096);
+  put("z.bin", img);
+  ASSERT_EQ(mkfifo((dir + "/p.fifo").c_str(), 0600), 0);
+  struct {
+    const char* reader;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"cat p.fifo > got", 0, ""},
+      {"head -c 100 p.fifo > got", 1,
+       "rompad: hexflush:  error writing to disk, cause unkown, file not saved\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const std::string cmd = "cd '" + dir + "' && { " + c.reader + " & } && timeout 20 '" + ROMPAD +
+                            "' --load z.bin --type binary --save p.fifo --type binary >out 2>err; "
+                            "st=$?; wait; exit $st";
+    const int s = system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, c.status);
+    EXPECT_EQ(read("err"), c.err);
+    struct stat st;
+    EXPECT_TRUE(lstat((dir + "/p.fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    if (c.status == 0) {
+      EXPECT_TRUE(read("got") == img) << read("got").size() << " bytes came";
+    }
+  }
+}
+
 // Straight hex that never ends (a pipe that goes on for ever): its bytes
 // follow on, so the load stops where nothing more can land.
 TEST_F(BatchMsg, EndlessStraightInputStops) {
