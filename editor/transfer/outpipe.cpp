@@ -9,13 +9,19 @@
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 #include "winkit/winkit.h"
 
 namespace {
 
+void stop();
+
 struct outpipe {
+  // A program that ends in the middle of a save (exit from deep inside)
+  // lets the thread finish its write first.
+  ~outpipe() { stop(); }
   std::mutex m;
   std::condition_variable cv;
   std::thread t;
@@ -57,21 +63,46 @@ void work() {
 }
 
 // Starts the thread with every signal blocked, so that a signal's handler
-// (and the save's undo in it) runs on the program's own thread.
+// (and the save's undo in it) runs on the program's own thread. Without a
+// thread (none to be had) the writes are made by the caller.
 void start() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   op.quit = false;
-  op.t = std::thread(work);
+  try {
+    op.t = std::thread(work);
+    op.running = true;
+  } catch (const std::system_error&) {
+    op.running = false;
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  op.running = true;
 }
+
+void stop() {
+  if (!op.running) return;
+  {
+    std::lock_guard<std::mutex> g(op.m);
+    op.quit = true;
+    op.cv.notify_all();
+  }
+  op.t.join();
+  op.running = false;
+  op.full = false;
+  op.result = 0;
+}
+
+// The result of a write made without the thread, for the next wait.
+int alone = 0;
 
 }  // namespace
 
 int outpipe_wait() {
-  if (!op.running) return 0;
+  if (!op.running) {
+    const int r = alone;
+    alone = 0;
+    return r;
+  }
   std::unique_lock<std::mutex> g(op.m);
   op.cv.wait(g, [] { return !op.full; });
   const int r = op.result;
@@ -85,6 +116,11 @@ int outpipe_put(int h, const char* buf, uint32_t n) {
     start();
   }
   if (outpipe_wait() != 0) return -1;
+  if (!op.running) {
+    uint32_t done = 0;
+    alone = fil_write(h, buf, n, &done) == 0 && done == n ? 0 : -1;
+    return 0;
+  }
   std::lock_guard<std::mutex> g(op.m);
   op.handle = h;
   op.buf = buf;
@@ -95,16 +131,8 @@ int outpipe_put(int h, const char* buf, uint32_t n) {
 }
 
 void outpipe_end() {
-  if (!op.running) return;
-  {
-    std::lock_guard<std::mutex> g(op.m);
-    op.quit = true;
-    op.cv.notify_all();
-  }
-  op.t.join();
-  op.running = false;
-  op.full = false;
-  op.result = 0;
+  stop();
+  alone = 0;
 }
 
 void outpipe_halt() {

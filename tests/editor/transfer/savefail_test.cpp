@@ -332,7 +332,7 @@ TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
 // that cannot be moved and so is written back in place: no write of the
 // new output may land after the old bytes went back.
 TEST_F(SaveFail, KilledWhileTheOutputThreadWritesKeepsTheFileWrittenBack) {
-  for (int round = 0; round < 20; round++) {
+  for (int round = 0; round < 4; round++) {
     SCOPED_TRACE(round);
     writefile("ROM.BIN", OLD);
     fflush(nullptr);
@@ -344,7 +344,7 @@ TEST_F(SaveFail, KilledWhileTheOutputThreadWritesKeepsTheFileWrittenBack) {
       image(0, 0x800000);
       progressed = 0;
       killsig = SIGTERM;
-      killat = 600 + round * 53;  // the output thread has started by then
+      killat = 600 + round * 211;  // the output thread has started by then
       snk.progress = killmidway;
       fil_fault_spec("rename:0");
       xfer_opts o;

@@ -1,4 +1,7 @@
 // The writer on its own: pieces in, the exact output text out.
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -373,6 +376,42 @@ TEST_F(WriterTest, LongOutputIsWrittenWholeAndStopsAtAFailedWrite) {
   const std::string got = out();
   EXPECT_EQ(got.size(), (2u << 20) + (1u << 19));
   EXPECT_TRUE(got == want.substr(0, got.size()));
+}
+
+// Where no thread can be had (no room for its stack), the save writes its
+// buffers itself: the output is the same.
+TEST_F(WriterTest, WithoutAnOutputThreadTheSaveWritesItself) {
+  const int32_t total = 3 << 20;
+  std::string want;
+  for (int32_t a = 0; a < total; a += 4096)
+    for (int i = 0; i < 4096; i++) want += (char)(uint8_t)(a / 4096 * 5 + i);
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f || fscanf(f, "%ld", &pages) != 1) _exit(3);
+    fclose(f);
+    rlimit lim;
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(pages) * 4096 + (2 << 20);
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+    // Stacks kept from threads that ended are taken up by threads that
+    // never end, until no new thread's stack fits.
+    int made = 0;
+    for (pthread_t t; made < 64; made++)
+      if (pthread_create(&t, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr) != 0) break;
+    if (made == 64) _exit(4);
+    if (!hexopen_with(opts(FV_IO_BINARY), path("out").c_str())) _exit(5);
+    for (int32_t a = 0; a < total; a += 4096)
+      if (piece(a, 4096, a / 4096 * 5) != 0) _exit(6);
+    _exit(hexclose() == 0 ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(out() == want) << "output of " << out().size() << " bytes differs";
 }
 
 // RAM ends at 0xFFFFF: the bytes below are written, the rest stops the save.
