@@ -326,3 +326,16 @@ int64_t fil_pathfree(const char* path) {
   if (statvfs(dir.c_str(), &sv) != 0) return -1;
   return vfs_free(sv);
 }
+
+int fil_reserve(int h, int64_t from, int64_t n) {
+  struct stat st;
+  if (h < 0 || fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return fallocate(h, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)n) == 0 ? 0 : -1;
+}
+
+// Cutting a file to its own size drops the blocks set aside past it.
+int fil_trim(int h) {
+  struct stat st;
+  if (h < 0 || fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return ftruncate(h, st.st_size) == 0 ? 0 : -1;
+}

@@ -179,6 +179,13 @@ int64_t fil_diskfree(int drive);   // free bytes, or -1
 // that path names a file in (which need not exist yet); -1 when unknown.
 int64_t fil_handlefree(int h);
 int64_t fil_pathfree(const char* path);
+// Sets n bytes of disk aside for a regular file from offset from on, past
+// its end, without changing its size: long sequential writes then find
+// their blocks waiting instead of asking for them write by write. Best
+// effort: -1 (nothing set aside) for a device, a pipe, a file system that
+// cannot, or no room. fil_trim gives back what lies past the end.
+int fil_reserve(int h, int64_t from, int64_t n);
+int fil_trim(int h);
 
 // Fault switch for tests: the next matching calls fail.
 enum {

@@ -18,6 +18,9 @@ namespace {
 
 void stop();
 
+// Disk set aside ahead of the writes, a step at a time (fil_reserve).
+constexpr int64_t OUT_RESERVE = 16 << 20;
+
 struct outpipe {
   // A program that ends in the middle of a save (exit from deep inside)
   // lets the thread finish its write first.
@@ -32,12 +35,28 @@ struct outpipe {
   int handle = -1;
   const char* buf = nullptr;
   uint32_t n = 0;
+  int64_t at = 0;              // bytes the thread has written
+  int64_t reserved = 0;        // set aside up to here
+  bool reserving = true;       // until the file refuses it
+  bool tried = false;          // this output has tried to start the thread
 };
 outpipe op;
 
 // For the signal hook: set once it asks, and while a write is under way.
 std::atomic<bool> halted{false};
 std::atomic<bool> writing{false};
+
+// One buffer out, the disk ahead of it set aside first.
+int put(int h, const char* buf, uint32_t n) {
+  if (op.reserving && op.at + n > op.reserved) {
+    if (fil_reserve(h, op.reserved, OUT_RESERVE) == 0) op.reserved += OUT_RESERVE;
+    else op.reserving = false;
+  }
+  uint32_t done = 0;
+  const int r = fil_write(h, buf, n, &done) == 0 && done == n ? 0 : -1;
+  op.at += done;
+  return r;
+}
 
 void work() {
   std::unique_lock<std::mutex> g(op.m);
@@ -48,12 +67,8 @@ void work() {
     const char* buf = op.buf;
     const uint32_t n = op.n;
     g.unlock();
-    int r = -1;
     writing.store(true);
-    if (!halted.load()) {
-      uint32_t done = 0;
-      r = fil_write(h, buf, n, &done) == 0 && done == n ? 0 : -1;
-    }
+    const int r = halted.load() ? -1 : put(h, buf, n);
     writing.store(false);
     g.lock();
     op.result = r;
@@ -70,6 +85,7 @@ void start() {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   op.quit = false;
+  op.tried = true;
   try {
     op.t = std::thread(work);
     op.running = true;
@@ -111,14 +127,13 @@ int outpipe_wait() {
 }
 
 int outpipe_put(int h, const char* buf, uint32_t n) {
-  if (!op.running) {
+  if (!op.tried) {
     halted.store(false);
     start();
   }
   if (outpipe_wait() != 0) return -1;
   if (!op.running) {
-    uint32_t done = 0;
-    alone = fil_write(h, buf, n, &done) == 0 && done == n ? 0 : -1;
+    alone = put(h, buf, n);
     return 0;
   }
   std::lock_guard<std::mutex> g(op.m);
@@ -130,9 +145,13 @@ int outpipe_put(int h, const char* buf, uint32_t n) {
   return 0;
 }
 
-void outpipe_end() {
+void outpipe_end(int h) {
   stop();
   alone = 0;
+  if (op.reserved > 0) fil_trim(h);
+  op.at = op.reserved = 0;
+  op.reserving = true;
+  op.tried = false;
 }
 
 void outpipe_halt() {

@@ -13,8 +13,9 @@ int outpipe_put(int h, const char* buf, uint32_t n);
 // Waits for the buffer in hand to be written: 0, or -1 when its write
 // failed or was short (or the pipe was halted). 0 with nothing in hand.
 int outpipe_wait();
-// Ends the thread (after outpipe_wait).
-void outpipe_end();
+// Ends the thread (after outpipe_wait and the output's last write) and
+// gives back the disk it set aside past the end of the file of handle h.
+void outpipe_end(int h);
 // For a signal hook: no write starts after it, and one under way is waited
 // for (a few seconds at most). Safe in a signal handler.
 void outpipe_halt();

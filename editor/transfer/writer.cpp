@@ -192,7 +192,7 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   // An output left open (a save given up before its close) is done with.
   if (out.handed) outpipe_wait();
   out.handed = nullptr;
-  outpipe_end();
+  outpipe_end(wr.handle);
   wr.o = o;
   wr.handle = -1;
   if (o.io_type == FV_IO_RAM) {
@@ -252,7 +252,7 @@ int hexclose() {
   }
   drain("hexclose", true);
   settle();
-  outpipe_end();
+  outpipe_end(wr.handle);
   // A file system may report a failed write only when the file is closed.
   if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose");
   wr.handle = -1;

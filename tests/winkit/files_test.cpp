@@ -1,5 +1,7 @@
 // DOS handle files, their fault switch and the text-mode streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +92,34 @@ TEST_F(Files, RenameRefusesAnExistingTarget) {
 // fil_createnew makes the program's own files: a stale plain file is
 // replaced, anything else under the name (a planted link, whether its
 // target exists or not, or a folder) is refused and left as it is.
+// Disk set aside past a file's end leaves its size and bytes alone, and
+// the trim gives it back; a pipe refuses it.
+TEST_F(Files, ReserveSetsDiskAsideAndTrimGivesItBack) {
+  int h = -1;
+  ASSERT_EQ(fil_create(path("out").c_str(), &h, 0), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(fil_write(h, "0123456789", 10, &done), 0);
+  struct stat st;
+  ASSERT_EQ(fil_reserve(h, 10, 8 << 20), 0);
+  ASSERT_EQ(fstat(h, &st), 0);
+  EXPECT_EQ(st.st_size, 10);
+  EXPECT_GE(st.st_blocks * 512, 8 << 20);
+  ASSERT_EQ(fil_write(h, "ab", 2, &done), 0);
+  EXPECT_EQ(fil_trim(h), 0);
+  ASSERT_EQ(fstat(h, &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20);
+  fil_close(h);
+  std::ifstream in(path("out"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0123456789ab");
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(fil_reserve(fds[1], 0, 1 << 20), -1);
+  EXPECT_EQ(fil_trim(fds[1]), -1);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(Files, CreateNewNeverFollowsALink) {
   struct { const char* name; const char* there; int rc; } cases[] = {
       {"nothing there", "", 0},

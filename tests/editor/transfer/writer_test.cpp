@@ -1,6 +1,7 @@
 // The writer on its own: pieces in, the exact output text out.
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -363,6 +364,10 @@ TEST_F(WriterTest, LongOutputIsWrittenWholeAndStopsAtAFailedWrite) {
   for (int32_t a = 0; a < total; a += 4096) ASSERT_EQ(piece(a, 4096, a / 4096 * 7), 0);
   EXPECT_EQ(hexclose(), 0);
   EXPECT_TRUE(out() == want) << "output of " << out().size() << " bytes differs";
+  // The disk set aside ahead of the writes is given back at the close.
+  struct stat st;
+  ASSERT_EQ(stat(path("out").c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, total + (1 << 20));
 
   hl_begin();
   ASSERT_TRUE(hexopen_with(opts(FV_IO_BINARY), path("out").c_str()));
