@@ -35,7 +35,7 @@ struct outpipe {
   int handle = -1;
   const char* buf = nullptr;
   uint32_t n = 0;
-  int64_t at = 0;              // bytes the thread has written
+  int64_t at = 0;              // bytes written through the pipe
   int64_t reserved = 0;        // set aside up to here
   bool reserving = true;       // until the file refuses it
   bool tried = false;          // this output has tried to start the thread
