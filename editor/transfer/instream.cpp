@@ -109,6 +109,31 @@ int in_line(char* line, int max) {
   return n;
 }
 
+int in_linep(const char** p, char* spare, int max, bool* cut) {
+  if (in.pos < in.len && max > 1) {
+    const char* s = in.buf + in.pos;
+    const uint32_t lim = in.len - in.pos < static_cast<uint32_t>(max - 1) ? in.len - in.pos
+                                                                          : static_cast<uint32_t>(max - 1);
+    if (const char* nl = static_cast<const char*>(memchr(s, '\n', lim))) {
+      int n = static_cast<int>(nl - s);
+      const char* cr = in.text ? static_cast<const char*>(memchr(s, '\r', static_cast<size_t>(n))) : nullptr;
+      if (!cr || cr == nl - 1) {
+        if (cr) n--;   // CR LF: the CR goes with the line end
+        in.pos += static_cast<uint32_t>(nl - s) + 1;
+        *p = s;
+        *cut = false;
+        return n;
+      }
+    }
+  }
+  int len = in_line(spare, max);
+  if (len <= 0) return -1;
+  *p = spare;
+  *cut = spare[len - 1] != '\n';
+  if (!*cut) spare[--len] = 0;
+  return len;
+}
+
 int in_seek(int64_t pos) {
   FILE* f = stream();
   if (!f) return -1;

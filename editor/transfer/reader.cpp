@@ -35,6 +35,7 @@ struct reading {
   int piece = RD_MAXPIECE;
   const char* tname = "";
   const char* line = nullptr;  // the line being handled, for the reports
+  int line_n = 0;              // its length (the text is not NUL-terminated)
   long lineno = 0;             // its number in the input, from 1
   int ended = 0;               // an end record was met
   // Consecutive records gather into one run before they are stored.
@@ -100,7 +101,11 @@ void add(int64_t at, int n, const uint8_t* bytes) {
 void badline(const char* what) {
   char text[80];
   snprintf(text, sizeof text, what, r.tname);
-  report_badline(text, r.line, r.lineno);
+  static char shown[RD_MAXPIECE + 1];
+  const int n = r.line_n < RD_MAXPIECE ? r.line_n : RD_MAXPIECE;
+  memcpy(shown, r.line, static_cast<size_t>(n));
+  shown[n] = 0;
+  report_badline(text, shown, r.lineno);
   rd.errors = 1;
   rd.reports++;
 }
@@ -115,7 +120,7 @@ void take(rdline& l) {
 }
 
 void read_text() {
-  static char line[RD_MAXPIECE + 1];
+  static char spare[RD_MAXPIECE + 1];
   static rdline l;
   intel_state ist;
   straight_state sst;
@@ -123,16 +128,16 @@ void read_text() {
   int straight_n = 0;
   long lines = 0;    // pieces read
   long lineno = 0;   // the file's line the piece is from
-  bool cut = false;
-  int len;
-  while (!r.ended && (len = in_line(line, r.piece)) > 0) {
+  bool cut = false, goes_on = false;
+  int n;
+  const char* line;
+  while (!r.ended && (n = in_linep(&line, spare, r.piece, &goes_on)) >= 0) {
     if (lines++ % RD_KEYEVERY == 0 && (progress(), report_stop())) break;
-    int n = len;
     // A piece that goes on a cut line keeps that line's number.
     if (!cut) lineno++;
-    cut = line[n - 1] != '\n';   // the line goes on in the next piece
-    if (!cut) line[--n] = 0;
+    cut = goes_on;   // the line goes on in the next piece
     r.line = line;
+    r.line_n = n;
     r.lineno = lineno;
     l.n = l.nrep = l.ended = 0;
     switch (r.o.io_type) {
@@ -196,6 +201,7 @@ int rd_read(const xfer_opts& o) {
   r.piece = rd_piece(o.positions);
   r.tname = o.io_type >= 0 && o.io_type <= FV_IO_STRAIGHT ? RD_TYPENAMES[o.io_type] : "";
   r.line = "";
+  r.line_n = 0;
   r.lineno = 0;
   r.ended = 0;
   r.pend_n = 0;
