@@ -115,15 +115,14 @@ int in_linep(const char** p, char* spare, int max, bool* cut) {
     const uint32_t lim = in.len - in.pos < static_cast<uint32_t>(max - 1) ? in.len - in.pos
                                                                           : static_cast<uint32_t>(max - 1);
     if (const char* nl = static_cast<const char*>(memchr(s, '\n', lim))) {
+      // In text mode a CR before the LF goes with the line end; any other
+      // CR is a lone one, which stays in the line.
       int n = static_cast<int>(nl - s);
-      const char* cr = in.text ? static_cast<const char*>(memchr(s, '\r', static_cast<size_t>(n))) : nullptr;
-      if (!cr || cr == nl - 1) {
-        if (cr) n--;   // CR LF: the CR goes with the line end
-        in.pos += static_cast<uint32_t>(nl - s) + 1;
-        *p = s;
-        *cut = false;
-        return n;
-      }
+      if (in.text && n > 0 && nl[-1] == '\r') n--;
+      in.pos += static_cast<uint32_t>(nl - s) + 1;
+      *p = s;
+      *cut = false;
+      return n;
     }
   }
   int len = in_line(spare, max);

@@ -30,8 +30,7 @@ int in_line(char* line, int max);
 // The next line as in_line gives it, without its line end and, where it
 // can, without copying: *p then points into the read-ahead, else at spare
 // (room for max characters), which in_line fills: a line that crosses the
-// read-ahead's end, is cut at max - 1 characters, or holds a CR that is no
-// part of a CR LF. Returns the length, -1 at the end; *cut tells a piece
+// read-ahead's end or is cut at max - 1 characters. Returns the length, -1 at the end; *cut tells a piece
 // that the line goes on in the next one (no line end met). The text is
 // not NUL-terminated.
 int in_linep(const char** p, char* spare, int max, bool* cut);
