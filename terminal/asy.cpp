@@ -95,9 +95,9 @@ int asyopen(int port, int line, int rxsize, int txsize) {
   int_off();
   pc_setvect(a.vector, ASY_ENTRY[h]);
   unmask(a, true);
+  a.flags |= ASY_OPEN;  // before the handler can run: it writes the whole word back
   int_on();
   outb(uint16_t(base + 1), 0x0F);
-  a.flags |= ASY_OPEN;
   return h;
 }
 

@@ -38,18 +38,21 @@ void get(asyport& a, asyparm* p) {
   }
 }
 
+// With interrupts disabled throughout: the handler writes the whole flags
+// word back and changes RTS in the modem control register, so a change made
+// while it runs would be lost (the mode's flow control with it).
 void set(asyport& a, const asyparm* p) {
   uint16_t base = a.port;
-  a.flags = uint16_t((a.flags & ~ASY_MODE) | (p->mode & ASY_MODE));
   uint16_t d = p->baud ? uint16_t(115200u / p->baud) : 0;
   int was = int_off();
+  a.flags = uint16_t((a.flags & ~ASY_MODE) | (p->mode & ASY_MODE));
   outb(uint16_t(base + 3), uint8_t(p->lcr | 0x80));
   outb(base, uint8_t(d));
   outb(uint16_t(base + 1), uint8_t(d >> 8));
   outb(uint16_t(base + 3), uint8_t(p->lcr & 0x7F));
   outb(uint16_t(base + 1), uint8_t(p->ier));
-  if (was) int_on();
   outb(uint16_t(base + 4), uint8_t(p->mcr | 0x08));
+  if (was) int_on();
 }
 
 void wait_empty(uint16_t base) {

@@ -1,7 +1,10 @@
 // The serial driver on the machine model's line double.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "tests/terminal/asy_helpers.h"
 
@@ -288,6 +291,40 @@ TEST_F(Asy, CtsHoldsTransmissionUntilItComesBack) {
   asyparm p{};
   asyctl(h, ASY_GET, &p);
   EXPECT_EQ(p.msr & 0x30, 0x10);
+}
+
+// The handler takes the flags word and writes it back whole (transmit,
+// receive), so the program's changes to it must wait until it returns. A
+// stand-in handler holds the word across the program's ASY_SET; the mode
+// set there (the flow control) must survive it.
+std::atomic<int> hold_step{0};
+
+void holding_handler() {
+  uint16_t f = asyports[0].flags;
+  int first = 0;
+  if (!hold_step.compare_exchange_strong(first, 1)) return asyint0();  // held once only
+  for (int i = 0; i < 2000 && hold_step == 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the program is in ASY_SET by now
+  asyports[0].flags = f;
+  asyint0();
+}
+
+TEST_F(Asy, SetChangesTheModeOnlyWhileTheHandlerIsOut) {
+  int h = open_kq(1, 4, 256, 256, 0);
+  ASSERT_EQ(h, 0);
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  p.mode = 0x20C;
+  hold_step = 0;
+  pc_setvect(0x0C, holding_handler);
+  pc_double_send(1, "x");  // its interrupt runs the stand-in on the device thread
+  for (int i = 0; i < 2000 && hold_step != 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(hold_step, 1);
+  hold_step = 2;
+  asyctl(h, ASY_SET, &p);
+  settle();
+  EXPECT_EQ(asyports[h].flags & ASY_MODE, 0x20C);
+  EXPECT_EQ(read_all(h, 10), "x");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the peer: the handler on the device thread and the foreground share the
 // port record. Meant for ThreadSanitizer (preset tsan); quick elsewhere.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -36,9 +37,10 @@ TEST(AsyStress, BothDirectionsAtOnce) {
     else peer_got.push_back(char(b));
   });
   std::string in = text(STRESS_BYTES, 3), out = text(STRESS_BYTES, 8);
+  std::atomic<bool> quit{false};
   std::thread peer([&] {
     size_t at = 0;
-    while (at < in.size()) {
+    while (at < in.size() && !quit) {
       if (paused || pc_double_pending(1) > 0) {
         std::this_thread::yield();
         continue;
@@ -48,9 +50,30 @@ TEST(AsyStress, BothDirectionsAtOnce) {
       at += n;
     }
   });
+  // A failed assertion returns early: the peer stops and the machine with
+  // it before what they use goes out of scope.
+  struct stop_peer {
+    std::thread& t;
+    std::atomic<bool>& quit;
+    ~stop_peer() {
+      quit = true;
+      if (t.joinable()) t.join();
+      pc_stop();
+    }
+  } stopper{peer, quit};
   std::string got;
   size_t sent = 0;
+  // A lost byte or a stalled line fails here instead of looping for ever.
+  auto moved = std::chrono::steady_clock::now();
+  size_t seen = 0;
   while (got.size() < in.size() || sent < out.size()) {
+    ASSERT_EQ(asyports[h].lsr.load() & 0x02, 0) << "the receive ring overran after " << got.size() << " bytes";
+    if (got.size() + sent != seen) {
+      seen = got.size() + sent;
+      moved = std::chrono::steady_clock::now();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now() - moved, std::chrono::seconds(30))
+        << "nothing moved: " << got.size() << " bytes in, " << sent << " out, flags " << asyports[h].flags.load();
     if (sent < out.size()) {
       int n = asywrite(h, reinterpret_cast<const uint8_t*>(out.data()) + sent,
                        int(std::min<size_t>(5, out.size() - sent)));
@@ -65,8 +88,13 @@ TEST(AsyStress, BothDirectionsAtOnce) {
     (void)asyports[h].flags.load();
   }
   peer.join();
-  while (asyctl(h, ASY_TXCOUNT, nullptr) > 0) std::this_thread::yield();
+  auto drained = std::chrono::steady_clock::now();
+  while (asyctl(h, ASY_TXCOUNT, nullptr) > 0) {
+    ASSERT_LT(std::chrono::steady_clock::now() - drained, std::chrono::seconds(30)) << "the transmit ring stays full";
+    std::this_thread::yield();
+  }
   ASSERT_EQ(pc_settle(), 0);
+  EXPECT_EQ(asyports[h].flags & ASY_MODE, 0x20C);  // the flow control set up before it all
   EXPECT_TRUE(got == in);
   EXPECT_TRUE(peer_got == out);
   asyctl(h, ASY_GET, &p);
