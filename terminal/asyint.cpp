@@ -8,15 +8,18 @@ namespace {
 
 constexpr uint8_t ASY_XON = 0x11, ASY_XOFF = 0x13;
 
+// Every byte it sends marks the transmitter busy: the interrupt also comes
+// unasked (enabling it with the holding register empty raises it), and the
+// program, finding it idle, would write over the byte in the register.
 void transmit(asyport& a) {
   if (!(inb(uint16_t(a.port + 5)) & 0x20)) return;
   uint16_t f = a.flags;
   bool want = f & ASY_XOFFWANT, sent = f & ASY_XOFFSENT;
   if (want && !sent) {
-    a.flags = f | ASY_XOFFSENT;
+    a.flags = f | ASY_XOFFSENT | ASY_TXBUSY;
     outb(a.port, ASY_XOFF);
   } else if (sent && !want) {
-    a.flags = f & ~ASY_XOFFSENT;
+    a.flags = (f & ~ASY_XOFFSENT) | ASY_TXBUSY;
     outb(a.port, ASY_XON);
   } else {
     uint16_t get = a.txget;
@@ -24,6 +27,7 @@ void transmit(asyport& a) {
       a.flags = f & ~ASY_TXBUSY;
       return;
     }
+    a.flags = f | ASY_TXBUSY;
     outb(a.port, a.txring[get]);
     if (++get == a.txsize) get = 0;
     a.txget = get;

@@ -327,4 +327,38 @@ TEST_F(Asy, SetChangesTheModeOnlyWhileTheHandlerIsOut) {
   EXPECT_EQ(read_all(h, 10), "x");
 }
 
+// Enabling the transmitter interrupt with the holding register empty
+// raises it while the driver thinks the transmitter idle. Two bytes wait in
+// the ring as asywrite leaves them before it disables interrupts: the
+// handler sends them, and the program's next asywrite must queue its byte
+// behind them rather than write it over the one in the holding register.
+TEST_F(Asy, TransmitterInterruptWhileIdleLeavesTheTransmitterBusy) {
+  int h = open_kq(1, 4, 256, 256, 0);
+  ASSERT_EQ(h, 0);
+  asyparm p{};
+  asyctl(h, ASY_GET, &p);
+  p.baud = 300;  // 33 ms a character: the handler's second byte waits in the register
+  asyctl(h, ASY_SET, &p);
+  settle();
+  pc_set_pacing(1);
+  asyport& a = asyports[h];
+  ASSERT_EQ(a.flags & ASY_TXBUSY, 0);
+  uint16_t put = a.txput;
+  for (char c : {'a', 'b'}) {
+    a.txring[put] = uint8_t(c);
+    put = uint16_t((put + 1) % a.txsize);
+  }
+  a.txput = put;
+  int_off();
+  outb(COM1 + 1, 0x0F);
+  int_on();
+  for (int i = 0; i < 2000 && a.txget != a.txput; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(a.txget, a.txput);
+  EXPECT_EQ(inb(COM1 + 5) & 0x20, 0);  // 'b' in the holding register
+  const uint8_t c = 'c';
+  EXPECT_EQ(asywrite(h, &c, 1), 1);
+  for (int i = 0; i < 2000 && pc_double_sent(1).size() < 3; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pc_double_sent(1), "abc");
+}
+
 }  // namespace
