@@ -232,15 +232,21 @@ int64_t uart_step(pc_uart& u, int64_t now) {
   auto due = [&](int64_t t) {
     if (t > 0 && (next == 0 || t < next)) next = t;
   };
+  // Without pacing a character takes no time: it is done at this step
+  // whatever time the step stands for. (The device thread's rounds may stand
+  // for a time behind the program's accesses; with no time between the
+  // received bytes that time would never move on, and a byte the program
+  // gave the transmitter would wait behind every byte received.)
+  bool at_once = !pcm.paced;
   // Transmitter.
   if (u.tsr_busy) {
     int64_t bit = uart_chartime(u) / 10;
-    if (u.attn && now >= u.tx_done - bit) {
+    if (u.attn && (at_once || now >= u.tx_done - bit)) {
       line_break(u, false);  // the stop bit
       u.attn = false;
     }
     bool waiting = false;
-    if (!u.attn && now >= u.tx_done) {
+    if (!u.attn && (at_once || now >= u.tx_done)) {
       if (u.nosend || line_send(u, u.tsr)) {
         u.tsr_busy = false;
         u.nosend = false;
@@ -262,7 +268,7 @@ int64_t uart_step(pc_uart& u, int64_t now) {
   // for more than a character time, when the sender counts as held too.
   if (u.rx_busy && !(u.lsr & UART_LSR_DR)) {
     int64_t in = u.rx_done > u.rx_read ? u.rx_done : u.rx_read;
-    if (now >= in) {
+    if (at_once || now >= in) {
       u.rbr = u.rx_next.byte;
       u.lsr |= uint8_t(UART_LSR_DR | (u.rx_next.lsr & UART_LSR_ERRS));
       u.rx_busy = false;
