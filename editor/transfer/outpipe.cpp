@@ -1,5 +1,5 @@
-// The output thread: takes one buffer at a time from the writer and writes
-// it with the kit's file call, so the file's fault switch and error rules
+// The output thread: takes the writer's full buffers in turn and writes
+// them with the kit's file call, so the file's fault switch and error rules
 // hold as for a write of the writer's own.
 #include "editor/transfer/outpipe.h"
 
@@ -21,6 +21,11 @@ void stop();
 // Disk set aside ahead of the writes, a step at a time (fil_reserve).
 constexpr int64_t OUT_RESERVE = 16 << 20;
 
+struct job {
+  const char* buf;
+  uint32_t n;
+};
+
 struct outpipe {
   // A program that ends in the middle of a save (exit from deep inside)
   // lets the thread finish its write first.
@@ -30,11 +35,10 @@ struct outpipe {
   std::thread t;
   bool running = false;
   bool quit = false;
-  bool full = false;           // a buffer is in hand
-  int result = 0;              // of the last write: 0 or -1
+  job q[OUTPIPE_BUFS];         // handed over, oldest first from head
+  int head = 0, count = 0;     // count: not yet written (the one being written too)
+  bool failed = false;         // a write failed: the rest are not written
   int handle = -1;
-  const char* buf = nullptr;
-  uint32_t n = 0;
   int64_t at = 0;              // bytes written through the pipe
   int64_t reserved = 0;        // set aside up to here
   bool reserving = true;       // until the file refuses it
@@ -61,18 +65,18 @@ int put(int h, const char* buf, uint32_t n) {
 void work() {
   std::unique_lock<std::mutex> g(op.m);
   for (;;) {
-    op.cv.wait(g, [] { return op.full || op.quit; });
-    if (!op.full) return;
-    const int h = op.handle;
-    const char* buf = op.buf;
-    const uint32_t n = op.n;
+    op.cv.wait(g, [] { return op.count > 0 || op.quit; });
+    if (op.count == 0) return;
+    const job j = op.q[op.head];
+    const bool skip = op.failed;
     g.unlock();
     writing.store(true);
-    const int r = halted.load() ? -1 : put(h, buf, n);
+    const int r = skip || halted.load() ? -1 : put(op.handle, j.buf, j.n);
     writing.store(false);
     g.lock();
-    op.result = r;
-    op.full = false;
+    if (r != 0) op.failed = true;
+    op.head = (op.head + 1) % OUTPIPE_BUFS;
+    op.count--;
     op.cv.notify_all();
   }
 }
@@ -104,25 +108,21 @@ void stop() {
   }
   op.t.join();
   op.running = false;
-  op.full = false;
-  op.result = 0;
+  op.head = op.count = 0;
 }
-
-// The result of a write made without the thread, for the next wait.
-int alone = 0;
 
 }  // namespace
 
+int outpipe_failed() {
+  std::lock_guard<std::mutex> g(op.m);
+  return op.failed ? -1 : 0;
+}
+
 int outpipe_wait() {
-  if (!op.running) {
-    const int r = alone;
-    alone = 0;
-    return r;
-  }
   std::unique_lock<std::mutex> g(op.m);
-  op.cv.wait(g, [] { return !op.full; });
-  const int r = op.result;
-  op.result = 0;
+  if (op.running) op.cv.wait(g, [] { return op.count == 0; });
+  const int r = op.failed ? -1 : 0;
+  op.failed = false;
   return r;
 }
 
@@ -131,24 +131,26 @@ int outpipe_put(int h, const char* buf, uint32_t n) {
     halted.store(false);
     start();
   }
-  if (outpipe_wait() != 0) return -1;
+  std::unique_lock<std::mutex> g(op.m);
   if (!op.running) {
-    alone = put(h, buf, n);
-    return 0;
+    if (!op.failed && put(h, buf, n) != 0) op.failed = true;
+    return op.failed ? -1 : 0;
   }
-  std::lock_guard<std::mutex> g(op.m);
+  // The buffer the writer fills next is the one handed OUTPIPE_BUFS - 1
+  // turns ago: it must be written by then.
+  op.cv.wait(g, [] { return op.count < OUTPIPE_BUFS - 1; });
+  if (op.failed) return -1;
   op.handle = h;
-  op.buf = buf;
-  op.n = n;
-  op.full = true;
+  op.q[(op.head + op.count) % OUTPIPE_BUFS] = job{buf, n};
+  op.count++;
   op.cv.notify_all();
   return 0;
 }
 
 void outpipe_end(int h) {
   stop();
-  alone = 0;
   if (op.reserved > 0) fil_trim(h);
+  op.failed = false;
   op.at = op.reserved = 0;
   op.reserving = true;
   op.tried = false;

@@ -23,13 +23,15 @@ enum {
   WR_ROOM = 4096,        // less room than this left on the disk reads as full
 };
 
-// Two buffers: while the output thread writes one, the writer fills the
-// other. Output that fits in one buffer is written at the close, directly.
+// Buffers used in turn: while the output thread writes the full ones, the
+// writer fills the next. Output that fits in one is written at the close,
+// directly.
 struct wrout {
-  char bufs[2][WR_OUTBUF + wrf_room(WR_WORK, 1)];
+  char bufs[OUTPIPE_BUFS][WR_OUTBUF + wrf_room(WR_WORK, 1)];
+  int cur = 0;
   char* buf = bufs[0];
   uint32_t n = 0;
-  const char* handed = nullptr;  // the routine whose buffer the thread has
+  const char* handed = nullptr;  // the routine that handed the thread buffers
   uint8_t kept[WR_WORK];
 };
 wrout out;
@@ -49,19 +51,20 @@ void wrfail(const char* name) {
   message(MSG_ERROR, text);
 }
 
-// Waits for the buffer the output thread has; its failure is reported now,
-// by the name of the routine that handed it over.
-void settle() {
+// A failed write of the output thread is reported, by the name of the
+// routine that handed the buffer over; with wait, after everything handed
+// has been written.
+void settle(bool wait) {
   if (!out.handed) return;
   const char* name = out.handed;
-  out.handed = nullptr;
-  if (outpipe_wait() != 0) wrfail(name);
+  if (wait) out.handed = nullptr;
+  if ((wait ? outpipe_wait() : outpipe_failed()) != 0) wrfail(name);
 }
 
 // Writes the gathered output: a full buffer is handed to the output
 // thread; the last one (at the close) is written here, after the thread's.
 void drain(const char* name, bool last = false) {
-  settle();
+  settle(last);
   if (out.n == 0 || wr.handle < 0 || wr.failed) {
     out.n = 0;
     return;
@@ -73,9 +76,13 @@ void drain(const char* name, bool last = false) {
     if (fil_write(wr.handle, out.buf, n, &done) != 0 || done != n) wrfail(name);
     return;
   }
-  outpipe_put(wr.handle, out.buf, n);
   out.handed = name;
-  out.buf = out.buf == out.bufs[0] ? out.bufs[1] : out.bufs[0];
+  if (outpipe_put(wr.handle, out.buf, n) != 0) {
+    settle(true);
+    return;
+  }
+  out.cur = (out.cur + 1) % OUTPIPE_BUFS;
+  out.buf = out.bufs[out.cur];
 }
 
 // Room for the text of n bytes, in records of rec bytes, at the end of the output.
@@ -221,6 +228,7 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   wr.straight = straight_wstate{};
   wr.failed = 0;
   out.n = 0;
+  out.cur = 0;
   out.buf = out.bufs[0];
   return 1;
 }
@@ -251,7 +259,7 @@ int hexclose() {
     default: break;
   }
   drain("hexclose", true);
-  settle();
+  settle(true);
   outpipe_end(wr.handle);
   // A file system may report a failed write only when the file is closed.
   if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose");

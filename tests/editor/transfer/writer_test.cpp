@@ -353,8 +353,10 @@ TEST_F(WriterTest, FailedWriteStopsTheWalk) {
 // An output of many buffers is written whole and in order, most of it by
 // the output thread; a write that fails there ends the save with the name
 // of the routine that handed the buffer over, and nothing after it lands.
+// The writer hears of the failure a few buffers later at most (it waits
+// for a free one), so the walk stops well before the end of 12 MiB.
 TEST_F(WriterTest, LongOutputIsWrittenWholeAndStopsAtAFailedWrite) {
-  const int32_t total = 5 << 20;  // five buffers and more
+  const int32_t total = 12 << 20;  // twelve buffers
   std::string want;
   want.reserve(total);
   for (int32_t a = 0; a < total; a += 4096)
