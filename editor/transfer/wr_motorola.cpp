@@ -3,6 +3,8 @@
 #include "editor/transfer/wrfmt.h"
 #include "editor/transfer/wrrec.h"
 
+#include <cstring>
+
 namespace {
 
 // Header and end records, well-formed with address 0.
@@ -33,12 +35,54 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, int avail, srec_wsta
   return r.p;
 }
 
+int srec_type(uint32_t oa) { return oa >= 0x1000000 ? 3 : oa >= 0x10000 ? 2 : 1; }
+
+// Whole records of one type that follow a record of that type: what
+// record() writes for them, with what is the same from record to record
+// (mark, count) worked out once.
+char* same_records(char* p, uint32_t oa, const uint8_t* d, int k, int rec, int avail, int type) {
+  const int ab = type + 1;
+  const uint32_t count = static_cast<uint32_t>(ab + rec + 1);
+  char head[4] = {'S', static_cast<char>('0' + type), WRF_PAIRS[2 * count], WRF_PAIRS[2 * count + 1]};
+  for (int j = 0; j < k; j++, oa += static_cast<uint32_t>(rec), d += rec, avail -= rec) {
+    std::memcpy(p, head, 4);
+    p += 4;
+    uint32_t sum = count + (oa >> 24) + ((oa >> 16) & 0xFF) + ((oa >> 8) & 0xFF) + (oa & 0xFF);
+    for (int b = ab - 1; b >= 0; b--, p += 2) std::memcpy(p, WRF_PAIRS.data() + 2 * ((oa >> (8 * b)) & 0xFF), 2);
+    p = wrf_hex(p, d, rec, &sum, avail);
+    std::memcpy(p, WRF_PAIRS.data() + 2 * (~sum & 0xFF), 2);
+    p[2] = '\r';
+    p[3] = '\n';
+    p += 4;
+  }
+  return p;
+}
+
 }  // namespace
 
 int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st, int rec) {
   char* p = t;
-  for (int i = 0; i < n; i += rec)
-    p = record(p, oa + static_cast<uint32_t>(i), d + i, n - i < rec ? n - i : rec, n - i, st);
+  int i = 0;
+  while (i < n) {
+    const uint32_t a = oa + static_cast<uint32_t>(i);
+    const int type = srec_type(a);
+    // After a record of its type, the whole records up to the next type.
+    if (st->type == type && n - i >= 2 * rec) {
+      int k = (n - i) / rec - 1;  // the last record goes the general way
+      // The next type starts at 0x10000, 0x1000000, or where the address
+      // wraps to 0.
+      const uint64_t next = type == 1 ? 0x10000u : type == 2 ? 0x1000000u : 0x100000000u;
+      if (a + static_cast<uint64_t>(k) * static_cast<uint64_t>(rec) > next)
+        k = static_cast<int>((next - a) / static_cast<uint64_t>(rec));
+      if (k > 0) {
+        p = same_records(p, a, d + i, k, rec, n - i, type);
+        i += k * rec;
+        continue;
+      }
+    }
+    p = record(p, a, d + i, n - i < rec ? n - i : rec, n - i, st);
+    i += rec;
+  }
   return static_cast<int>(p - t);
 }
 

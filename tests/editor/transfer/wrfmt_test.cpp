@@ -188,6 +188,34 @@ TEST(FormatWriters, MotorolaRecordBoundaries) {
   EXPECT_EQ(st.type, 2);
 }
 
+// A long run in one call (whole records of one type go a quicker way) is
+// the text of its records written one call each, across the type changes
+// at 0x10000 and 0x1000000 and from every record size the saves use.
+TEST(FormatWriters, MotorolaLongRunEqualsRecordByRecord) {
+  const auto d = counting(4096 + 64);
+  for (uint32_t oa : {0x0u, 0xFF00u, 0xFFF9u, 0xFFFF00u, 0xFFFFFBu, 0x08000000u, 0xFFFFFF00u}) {
+    for (int rec : {14, 7, 16, 250, 1}) {
+      for (int n : {4096, 4095, 2 * rec, 2 * rec + 1, 3 * rec - 1}) {
+        for (int before : {0, 1, 2, 3}) {
+          SCOPED_TRACE(std::to_string(oa) + " rec " + std::to_string(rec) + " n " + std::to_string(n) +
+                       " after type " + std::to_string(before));
+          std::vector<char> a(static_cast<size_t>(wrf_room(n, rec))), b(a.size());
+          srec_wstate sa, sb;
+          sa.type = sb.type = before;
+          const std::string whole = text(a.data(), wr_motorola(a.data(), oa, d.data(), n, &sa, rec));
+          std::string each;
+          for (int i = 0; i < n; i += rec) {
+            const int k = n - i < rec ? n - i : rec;
+            each += text(b.data(), wr_motorola(b.data(), oa + static_cast<uint32_t>(i), d.data() + i, k, &sb, rec));
+          }
+          ASSERT_EQ(whole, each);
+          ASSERT_EQ(sa.type, sb.type);
+        }
+      }
+    }
+  }
+}
+
 struct tekcase {
   uint32_t oa;
   const char* data;
