@@ -61,6 +61,7 @@ class SaveFail : public XferTest {
     mounts.push_back(path(name));
     return true;
   }
+  static int killedsave(const char* name, int32_t n, int sig, int at, const char* fault);
   // A buffer of n modified bytes from addr.
   static void image(int32_t addr, int32_t n) {
     std::vector<int> img((size_t)(addr + n), -1);
@@ -272,9 +273,36 @@ TEST_F(SaveFail, CheckpointChunkFailingOnceIsReadPieceByPiece) {
 // signal ends half-way through the output.
 int progressed = 0;
 int killsig = 0;
-int killat = 3;  // the progress report the signal comes at
+int killat = 0;  // the progress report the signal comes at
 void killmidway(int64_t, int64_t) {
   if (++progressed == killat) raise(killsig);
+}
+
+// A binary save of the n bytes of a fresh image to name, in a child that
+// the signal sig ends at progress report at, with a fault armed (nullptr
+// none). The child's status.
+int SaveFail::killedsave(const char* name, int32_t n, int sig, int at, const char* fault) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    store_reset();
+    initdat();
+    image(0, n);
+    progressed = 0;
+    killsig = sig;
+    killat = at;
+    snk.progress = killmidway;
+    if (fault) fil_fault_spec(fault);
+    xfer_opts o;
+    o.io_type = FV_IO_BINARY;
+    o.range_lo = 0;
+    o.range_hi = n - 1;
+    save_file(o, name, nullptr);
+    _exit(0);   // not killed
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
 TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
@@ -296,25 +324,7 @@ TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
                    (*c.older ? " and its backup" : ""));
       if (*c.old) writefile(c.name, OLD);
       if (*c.older) writefile("ROM.BAK", OLDER);
-      fflush(nullptr);
-      pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        store_reset();
-        initdat();
-        image(0, 0x60000);
-        progressed = 0;
-        killsig = sig;
-        snk.progress = killmidway;
-        xfer_opts o;
-        o.io_type = FV_IO_BINARY;
-        o.range_lo = 0;
-        o.range_hi = 0x5FFFF;
-        save_file(o, c.name, nullptr);
-        _exit(0);   // not killed
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      const int status = killedsave(c.name, 0x60000, sig, 3, nullptr);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
       EXPECT_EQ(names(""), c.after);
       if (*c.old) {
@@ -335,27 +345,8 @@ TEST_F(SaveFail, KilledWhileTheOutputThreadWritesKeepsTheFileWrittenBack) {
   for (int round = 0; round < 4; round++) {
     SCOPED_TRACE(round);
     writefile("ROM.BIN", OLD);
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      store_reset();
-      initdat();
-      image(0, 0x800000);
-      progressed = 0;
-      killsig = SIGTERM;
-      killat = 600 + round * 211;  // the output thread has started by then
-      snk.progress = killmidway;
-      fil_fault_spec("rename:0");
-      xfer_opts o;
-      o.io_type = FV_IO_BINARY;
-      o.range_lo = 0;
-      o.range_hi = 0x7FFFFF;
-      save_file(o, "ROM.BIN", nullptr);
-      _exit(0);   // not killed
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    // By the 600th progress report the output thread has started.
+    const int status = killedsave("ROM.BIN", 0x800000, SIGTERM, 600 + round * 211, "rename:0");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(readfile("ROM.BIN"), OLD);
     EXPECT_EQ(names(""), names_t{"ROM.BIN"});
