@@ -64,6 +64,7 @@ enum : size_t {
 };
 
 static uintptr_t heap_marked = 0;  // the heap below this is marked
+static uintptr_t heap_page = 4096;
 
 static uintptr_t heap_top() {
   const auto top = reinterpret_cast<uintptr_t>(sbrk(0));
@@ -76,6 +77,7 @@ static void heap_init() {
   done = true;
   mallopt(M_TOP_PAD, MEM_GROWTH);
   mallopt(M_TRIM_THRESHOLD, 2 * MEM_GROWTH);
+  heap_page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   heap_marked = heap_top();
 }
 
@@ -84,8 +86,7 @@ static void heap_advise() {
   const uintptr_t top = heap_top();
   if (top == 0) return;
   if (top < heap_marked) heap_marked = top;  // the heap was trimmed
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t from = (heap_marked + page - 1) & ~(page - 1);
+  const uintptr_t from = (heap_marked + heap_page - 1) & ~(heap_page - 1);
   if (top >= from + MEM_HUGE) {
     madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
     heap_marked = top;

@@ -11,10 +11,17 @@ namespace {
 const char* const SREC_END[4] = {"", "S9030000FC\r\n", "S804000000FB\r\n", "S70500000000FA\r\n"};
 const char SREC_HEAD[] = "S0030000FC\r\n";
 
+int srec_type(uint32_t oa) { return oa >= 0x1000000 ? 3 : oa >= 0x10000 ? 2 : 1; }
+
+// The sum of a record's count and address bytes.
+uint32_t head_sum(uint32_t count, uint32_t oa) {
+  return count + (oa >> 24) + ((oa >> 16) & 0xFF) + ((oa >> 8) & 0xFF) + (oa & 0xFF);
+}
+
 // avail: the bytes that may be read from d (see wrf_hex).
 char* record(char* t, uint32_t oa, const uint8_t* d, int n, int avail, srec_wstate* st) {
   if (st->type == 0) t += wrf_copy(t, SREC_HEAD);
-  const int type = oa >= 0x1000000 ? 3 : oa >= 0x10000 ? 2 : 1;
+  const int type = srec_type(oa);
   if (st->type != 0 && st->type != type) {
     t += wrf_copy(t, SREC_END[st->type]);
     t += wrf_copy(t, SREC_HEAD);
@@ -24,7 +31,7 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, int avail, srec_wsta
   wrec r(t);
   r.mark('S', static_cast<char>('0' + type));
   r.b(count);
-  uint32_t sum = count + (oa >> 24) + ((oa >> 16) & 0xFF) + ((oa >> 8) & 0xFF) + (oa & 0xFF);
+  uint32_t sum = head_sum(count, oa);
   if (type == 3) r.w(oa >> 16);
   else if (type == 2) r.b(oa >> 16);
   r.w(oa);
@@ -34,8 +41,6 @@ char* record(char* t, uint32_t oa, const uint8_t* d, int n, int avail, srec_wsta
   st->type = type;
   return r.p;
 }
-
-int srec_type(uint32_t oa) { return oa >= 0x1000000 ? 3 : oa >= 0x10000 ? 2 : 1; }
 
 // Whole records of one type that follow a record of that type: what
 // record() writes for them, with what is the same from record to record
@@ -47,7 +52,7 @@ char* same_records(char* p, uint32_t oa, const uint8_t* d, int k, int rec, int a
   for (int j = 0; j < k; j++, oa += static_cast<uint32_t>(rec), d += rec, avail -= rec) {
     std::memcpy(p, head, 4);
     p += 4;
-    uint32_t sum = count + (oa >> 24) + ((oa >> 16) & 0xFF) + ((oa >> 8) & 0xFF) + (oa & 0xFF);
+    uint32_t sum = head_sum(count, oa);
     for (int b = ab - 1; b >= 0; b--, p += 2) std::memcpy(p, WRF_PAIRS.data() + 2 * ((oa >> (8 * b)) & 0xFF), 2);
     p = wrf_hex(p, d, rec, &sum, avail);
     std::memcpy(p, WRF_PAIRS.data() + 2 * (~sum & 0xFF), 2);

@@ -196,8 +196,8 @@ int64_t wr_outaddr(const xfer_opts& o, int64_t b) {
 }
 
 int hexopen_with(const xfer_opts& o, const char* filename) {
-  // An output left open (a save given up before its close) is done with.
-  if (out.handed) outpipe_wait();
+  // An output left open (a save given up before its close) is done with:
+  // the thread writes what it has and ends.
   out.handed = nullptr;
   outpipe_end(wr.handle);
   wr.o = o;
@@ -258,8 +258,7 @@ int hexclose() {
     case FV_IO_TEK: out.n += static_cast<uint32_t>(wr_tek_end(t)); break;
     default: break;
   }
-  drain("hexclose", true);
-  settle(true);
+  drain("hexclose", true);   // after everything the thread has
   outpipe_end(wr.handle);
   // A file system may report a failed write only when the file is closed.
   if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose");
