@@ -56,7 +56,9 @@ long lockpid(const std::string& path) {
   char buf[32] = {};
   ssize_t n = read(fd, buf, sizeof buf - 1);
   close(fd);
-  if (n == 4 && buf[0] && (buf[0] < '0' || buf[0] > '9') && buf[0] != ' ') {
+  // Four bytes are binary unless they end as an ASCII number does: a PID's
+  // high byte is 0, while its low byte may well be a digit's code.
+  if (n == 4 && buf[3] != '\n' && (buf[3] < '0' || buf[3] > '9')) {
     int32_t v;
     std::memcpy(&v, buf, 4);
     return v;

@@ -2,6 +2,7 @@
 // only our own lock is removed. In the system's lock folder, under a device
 // name of this test's own.
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <csignal>
 #include <cstdio>
@@ -109,6 +110,43 @@ TEST_F(UucpLock, WhichLocksRefuse) {
   uucp_lock(0, device.c_str(), &why);
   EXPECT_EQ(why, "in use by another program (process " + std::to_string(getppid()) + ", lock file " +
                      lock + ")");
+}
+
+// A live process's binary lock whose PID's low byte is a digit's code
+// (such as 0x2839, "9(\0\0") is still binary, never the number 9.
+TEST_F(UucpLock, BinaryLockStartingWithADigitIsRefused) {
+  std::vector<pid_t> tried;
+  pid_t live = -1;
+  for (int i = 0; i < 2000 && live < 0; i++) {
+    pid_t p = fork();
+    if (p == 0) {
+      pause();
+      _exit(0);
+    }
+    ASSERT_GT(p, 0);
+    tried.push_back(p);
+    if ((p & 0xFF) >= '0' && (p & 0xFF) <= '9') live = p;
+  }
+  ASSERT_GT(live, 0);
+  for (pid_t p : tried)
+    if (p != live) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+  int32_t v = live;
+  unlink(lock.c_str());
+  plant(std::string((const char*)&v, 4));
+  std::string why;
+  EXPECT_EQ(uucp_lock(0, device.c_str(), &why), -1);
+  EXPECT_NE(why.find("process " + std::to_string(live)), std::string::npos) << why;
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  // Four ASCII bytes stay a number: "123\n" names process 123.
+  unlink(lock.c_str());
+  plant("  1\n");
+  EXPECT_EQ(uucp_lock(0, device.c_str(), &why), -1);   // process 1 lives
+  EXPECT_NE(why.find("process 1,"), std::string::npos) << why;
+  uucp_unlock(0);
 }
 
 TEST_F(UucpLock, AnotherProgramsNewerLockIsNotRemoved) {
