@@ -45,10 +45,6 @@ void dropname(int16_t file) {
   drawitem(file);
 }
 
-int32_t clamp32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v);
-}
-
 }  // namespace
 
 int16_t guesstype() { return guessfile(ed.filename.c_str()); }
@@ -98,12 +94,7 @@ int16_t inoffset(int16_t i) {
   xfer_opts& o = xo();
   int16_t r = chkoffset(i);
   if (r) return r;
-  if ((int64_t)o.offset + o.range_lo >= 0) return 0;
-  // Move the range up to where incoming data lands at buffer address 0.
-  int64_t lo = -(int64_t)o.offset;
-  int64_t hi = lo + ((int64_t)o.range_hi - o.range_lo);
-  o.range_lo = clamp32(lo);
-  o.range_hi = clamp32(hi);
+  if (!val_inshift(o.offset, &o.range_lo, &o.range_hi)) return 0;
   setrange((int16_t)(i + 1), o.range_lo, o.range_hi);
   return itembit((int16_t)(i + 1));
 }
@@ -117,8 +108,9 @@ int16_t offrange(int16_t i, int32_t cap, int sign) {
   int32_t klo = o.range_lo, khi = o.range_hi;
   int16_t r = rangecheck(i, cap, &o.range_lo, &o.range_hi, o.io_type);
   if (r) return r;
-  if ((int64_t)o.range_lo + sign * (int64_t)o.offset >= 0) return 0;
-  message(MSG_ERROR, "Invalid range specification");
+  const char* e = val_offrange(o.range_lo, o.offset, sign);
+  if (!e) return 0;
+  message(MSG_ERROR, e);
   o.range_lo = klo;
   o.range_hi = khi;
   setrange(i, klo, khi);
@@ -144,9 +136,7 @@ int16_t outfile(int16_t i) {
   if (item_sel(type) != FV_IO_RAM) return 0;
   o.io_type = FV_IO_BINARY;
   showtype(type);
-  int32_t end = buf_size() - 1;
-  o.range_lo = buf_begin();
-  o.range_hi = end < 1 ? FV_TOP : end;
+  val_saverange(o.io_type, &o.range_lo, &o.range_hi);
   int16_t range = (int16_t)(i + 3);
   setrange(range, o.range_lo, o.range_hi);
   drawitem(range);
@@ -191,18 +181,15 @@ int16_t outoffset(int16_t i) {
   int32_t before = o.offset, last = fcarry.last_offset;
   int16_t r = chkoffset(i);
   if (r) return r;
-  if ((int64_t)o.range_lo - o.offset >= 0) return 0;
-  // Move the range up so that output addresses start at 0.
-  if (o.offset > FV_TOP) {
+  const int moved = val_outshift(o.offset, &o.range_lo, &o.range_hi);
+  if (moved == 0) return 0;
+  if (moved < 0) {
     message(MSG_ERROR, "Failed to recognize input as a number");
     o.offset = before;
     fcarry.last_offset = last;
     setlong(i, before);
     return itembit(i);
   }
-  int64_t hi = (int64_t)o.offset + ((int64_t)o.range_hi - o.range_lo);
-  o.range_lo = o.offset;
-  o.range_hi = hi > FV_TOP ? FV_TOP : (int32_t)hi;
   setrange((int16_t)(i + 1), o.range_lo, o.range_hi);
   return itembit((int16_t)(i + 1));
 }

@@ -117,7 +117,7 @@ int16_t chkstring(int16_t i) {
 }
 
 int ramclamp(int32_t* lo, int32_t* hi, int16_t type) {
-  if (type != FV_IO_RAM || *hi <= FV_RAMTOP) return 0;
+  if (!val_ramcap(*hi, type)) return 0;
   *hi = FV_RAMTOP;
   if (*lo > FV_RAMTOP) *lo = 0;
   return 1;
@@ -125,7 +125,7 @@ int ramclamp(int32_t* lo, int32_t* hi, int16_t type) {
 
 int16_t rangecheck(int16_t i, int32_t cap, int32_t* lo, int32_t* hi, int16_t type) {
   int32_t l = 0, h = 0;
-  if (const char* e = val_range(ftext(i), ed.decimal, cap, 0, &l, &h)) {
+  if (const char* e = val_range(ftext(i), ed.decimal, cap, &l, &h)) {
     message(MSG_ERROR, e);
     // An empty field takes the whole range again; other values stay.
     if (form.menu[i].textlen == 0) {
@@ -137,8 +137,9 @@ int16_t rangecheck(int16_t i, int32_t cap, int32_t* lo, int32_t* hi, int16_t typ
   }
   *lo = l;
   *hi = h;
-  if (ramclamp(lo, hi, type)) {
-    message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
+  if (const char* e = val_ramcap(*hi, type)) {
+    ramclamp(lo, hi, type);
+    message(MSG_ERROR, e);
     setrange(i, *lo, *hi);
     return itembit(i);
   }

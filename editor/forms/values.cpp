@@ -41,14 +41,52 @@ const char* val_byte(const char* s, int dec, uint16_t* v) {
   return nullptr;
 }
 
-const char* val_range(const char* s, int dec, int32_t cap, int ram, int32_t* lo, int32_t* hi) {
+const char* val_range(const char* s, int dec, int32_t cap, int32_t* lo, int32_t* hi) {
   int32_t a = 0, b = 0;
   if (rdrange(s, dec, &a, &b) < 2) return "Failed to recognize input as numbers";
   if (a < 0 || b < 0 || b < a || b > cap) return "Invalid range specification";
-  if (ram && b > FV_RAMTOP) return "Memory range too high, can't read or write extended RAM";
   *lo = a;
   *hi = b;
   return nullptr;
+}
+
+int32_t val_clamp32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+const char* val_ramcap(int32_t hi, int16_t type) {
+  if (type != FV_IO_RAM || hi <= FV_RAMTOP) return nullptr;
+  return "Memory range too high, can't read or write extended RAM";
+}
+
+const char* val_offrange(int32_t lo, int32_t offset, int sign) {
+  if (static_cast<int64_t>(lo) + sign * static_cast<int64_t>(offset) >= 0) return nullptr;
+  return "Invalid range specification";
+}
+
+int val_inshift(int32_t offset, int32_t* lo, int32_t* hi) {
+  if (static_cast<int64_t>(offset) + *lo >= 0) return 0;
+  const int64_t from = -static_cast<int64_t>(offset);
+  *hi = val_clamp32(from + (static_cast<int64_t>(*hi) - *lo));
+  *lo = val_clamp32(from);
+  return 1;
+}
+
+int val_outshift(int32_t offset, int32_t* lo, int32_t* hi) {
+  if (static_cast<int64_t>(*lo) - offset >= 0) return 0;
+  if (offset > FV_TOP) return -1;
+  const int64_t top = static_cast<int64_t>(offset) + (static_cast<int64_t>(*hi) - *lo);
+  *lo = offset;
+  *hi = top > FV_TOP ? FV_TOP : static_cast<int32_t>(top);
+  return 1;
+}
+
+void val_saverange(int16_t type, int32_t* lo, int32_t* hi) {
+  *lo = buf_begin();
+  const int32_t end = buf_size() - 1;
+  *hi = end < 1 ? FV_TOP : end;
+  if (type == FV_IO_RAM && *hi > FV_RAMTOP) *hi = FV_RAMTOP;
+  if (*lo > *hi) *lo = 0;
 }
 
 bool val_span(int32_t addr, uint16_t count, int insert, int32_t end) {

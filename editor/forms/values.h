@@ -13,9 +13,33 @@ const char* val_address(const char* s, int dec, int32_t* v);
 const char* val_count(const char* s, int dec, uint16_t* v);
 // Bytes, 0 to 0xFF.
 const char* val_byte(const char* s, int dec, uint16_t* v);
-// Ranges "LO,HI" with 0 <= LO <= HI <= cap; ram: the range must stay in the
-// PC's first megabyte.
-const char* val_range(const char* s, int dec, int32_t cap, int ram, int32_t* lo, int32_t* hi);
+// Ranges "LO,HI" with 0 <= LO <= HI <= cap.
+const char* val_range(const char* s, int dec, int32_t cap, int32_t* lo, int32_t* hi);
+
+// The rules the load and save forms apply between their fields, for the
+// forms and for batch mode alike.
+// 64-bit address arithmetic back in 32 bits, saturating.
+int32_t val_clamp32(int64_t v);
+// RAM reaches only the PC's first megabyte: the message when type is RAM
+// and hi lies above it, else nullptr.
+const char* val_ramcap(int32_t hi, int16_t type);
+// A range's start against the offset (sign +1: a load adds it; -1: a save
+// subtracts it): "Invalid range specification" when data would go below
+// address 0, else nullptr.
+const char* val_offrange(int32_t lo, int32_t offset, int sign);
+// A load offset that puts the range's start below buffer address 0 moves
+// the range up to where incoming data lands at 0, keeping its length.
+// 1 when it moved.
+int val_inshift(int32_t offset, int32_t* lo, int32_t* hi);
+// A save offset above the range's start moves the range up to it, so that
+// output addresses start at 0 (the top kept at FV_TOP). 1 when it moved, 0
+// when not, -1 for an offset above FV_TOP, which no range can start at
+// (refused with "Failed to recognize input as a number").
+int val_outshift(int32_t offset, int32_t* lo, int32_t* hi);
+// The range a save starts with: the buffer from its first byte that holds
+// data to its last address (everything when it is empty), within the
+// PC's first megabyte for RAM.
+void val_saverange(int16_t type, int32_t* lo, int32_t* hi);
 
 // The type of the file name by its first byte: 2 Intel, 3 Motorola, 4 Tek,
 // 5 Straight, 1 binary, or 0 when it cannot tell (reported).

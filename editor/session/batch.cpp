@@ -98,8 +98,19 @@ void errorf(const char* fmt, const std::string& name) {
   message(MSG_ERROR, text);
 }
 
-int32_t clamp32(int64_t v) {
-  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+// The range given with a load (sign +1) or a save (-1), checked as the
+// form's range field checks it against the type and the offset: false after
+// the field's message.
+bool given_range(const bop& b, xfer_opts& o, int sign) {
+  const char* e = val_ramcap(b.hi, o.io_type);
+  if (!e) e = val_offrange(b.lo, o.offset, sign);
+  if (e) {
+    message(MSG_ERROR, e);
+    return false;
+  }
+  o.range_lo = b.lo;
+  o.range_hi = b.hi;
+  return true;
 }
 
 // Between the operations: what the loads have left.
@@ -130,20 +141,8 @@ void load(const bop& b, session& s) {
   o.offset = b.offset;
   o.range_lo = 0;
   o.range_hi = ram ? FV_RAMTOP : FV_TOP;
-  if (static_cast<int64_t>(o.offset) + o.range_lo < 0) {
-    // The offset field moves the range up to where data lands at address 0.
-    int64_t lo = -static_cast<int64_t>(o.offset);
-    o.range_hi = clamp32(lo + (static_cast<int64_t>(o.range_hi) - o.range_lo));
-    o.range_lo = clamp32(lo);
-  }
-  if (b.has_range) {
-    if (ram && b.hi > FV_RAMTOP)
-      return message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
-    if (static_cast<int64_t>(b.lo) + o.offset < 0)
-      return message(MSG_ERROR, "Invalid range specification");
-    o.range_lo = b.lo;
-    o.range_hi = b.hi;
-  }
+  val_inshift(o.offset, &o.range_lo, &o.range_hi);
+  if (b.has_range && !given_range(b, o, 1)) return;
   o.positions = b.positions;
   o.merge = static_cast<int16_t>(s.loads > 0);
   if (!ram) {
@@ -167,26 +166,10 @@ void save(const bop& b, session& s) {
   const bool ram = o.io_type == FV_IO_RAM;
   if (ram && !b.file.empty()) setenv("ROMPAD_RAM", b.file.c_str(), 1);
   o.offset = b.offset;
-  o.range_lo = buf_begin();
-  int32_t hi = buf_size() - 1;
-  o.range_hi = hi < 1 ? FV_TOP : hi;
-  if (ram && o.range_hi > FV_RAMTOP) o.range_hi = FV_RAMTOP;
-  if (o.range_lo > o.range_hi) o.range_lo = 0;
-  if (static_cast<int64_t>(o.range_lo) - o.offset < 0) {
-    // The offset field moves the range up so that output starts at 0.
-    if (o.offset > FV_TOP) return message(MSG_ERROR, "Failed to recognize input as a number");
-    int64_t top = static_cast<int64_t>(o.offset) + (static_cast<int64_t>(o.range_hi) - o.range_lo);
-    o.range_lo = o.offset;
-    o.range_hi = top > FV_TOP ? FV_TOP : static_cast<int32_t>(top);
-  }
-  if (b.has_range) {
-    if (ram && b.hi > FV_RAMTOP)
-      return message(MSG_ERROR, "Memory range too high, can't read or write extended RAM");
-    if (static_cast<int64_t>(b.lo) - o.offset < 0)
-      return message(MSG_ERROR, "Invalid range specification");
-    o.range_lo = b.lo;
-    o.range_hi = b.hi;
-  }
+  val_saverange(o.io_type, &o.range_lo, &o.range_hi);
+  if (val_outshift(o.offset, &o.range_lo, &o.range_hi) < 0)
+    return message(MSG_ERROR, "Failed to recognize input as a number");
+  if (b.has_range && !given_range(b, o, -1)) return;
   o.positions = b.positions;
   o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
   // The save from the exit dialog condenses the buffer first; the records

@@ -14,7 +14,6 @@ struct bop {
   std::string file;            // load and save
   int has_type = 0;
   int16_t type = 0;
-  int has_offset = 0;
   int32_t offset = 0;
   int has_range = 0;
   int32_t lo = 0, hi = 0;      // also the checksum's range

@@ -139,11 +139,10 @@ int option(parser& ps, const char* opt, bop* b) {
   } else if (xfer && !strcmp(opt, "--offset")) {
     if (!(v = value(ps, opt))) return -1;
     if (checked(opt, v, val_offset(numbers(v, ps.dec, 1).c_str(), ps.dec, &b->offset))) return -1;
-    b->has_offset = 1;
   } else if (xfer && !strcmp(opt, "--range")) {
     if (!(v = value(ps, opt))) return -1;
     const int32_t cap = b->kind == BOP_LOAD ? INT32_MAX : FV_TOP;
-    if (checked(opt, v, val_range(numbers(v, ps.dec, 2).c_str(), ps.dec, cap, 0, &b->lo, &b->hi)))
+    if (checked(opt, v, val_range(numbers(v, ps.dec, 2).c_str(), ps.dec, cap, &b->lo, &b->hi)))
       return -1;
     b->has_range = 1;
   } else if (xfer && !strcmp(opt, "--positions")) {
@@ -193,7 +192,7 @@ int operation(parser& ps, const char* opt) {
       break;
     default:
       // The checksum's numbers are hex whatever the radix, as in its form.
-      if (checked(opt, v, val_range(numbers(v, 0, 2).c_str(), 0, FV_TOP, 0, &b.lo, &b.hi)))
+      if (checked(opt, v, val_range(numbers(v, 0, 2).c_str(), 0, FV_TOP, &b.lo, &b.hi)))
         return -1;
       break;
   }

@@ -8,6 +8,7 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
+#include "editor/forms/values.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
 #include "editor/transfer/backup.h"
@@ -58,11 +59,7 @@ int16_t runform(xfer_opts& o) {
   snprintf(sb.name, sizeof sb.name, "%s", ed.filename.c_str());
   o.io_type = ed.filename.empty() ? static_cast<int16_t>(FV_IO_RAM) : fcarry.io_type;
   o.offset = 0;
-  o.range_lo = buf_begin();
-  int32_t hi = buf_size() - 1;
-  o.range_hi = hi < 1 ? FV_TOP : hi;
-  if (o.io_type == FV_IO_RAM && o.range_hi > FV_RAMTOP) o.range_hi = FV_RAMTOP;
-  if (o.range_lo > o.range_hi) o.range_lo = 0;
+  val_saverange(o.io_type, &o.range_lo, &o.range_hi);
   o.positions = POS_ALL;
   o.write_ff = 0;
   wrlong(sb.offset, sizeof sb.offset, ed.decimal, o.offset);
