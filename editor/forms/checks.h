@@ -11,6 +11,10 @@
 int rdlong(const char* s, int dec, int32_t* v);                 // "%lx" / "%ld"
 int rdrange(const char* s, int dec, int32_t* lo, int32_t* hi);  // "%lx,%lx" / "%ld,%ld"
 int rdword(const char* s, int dec, uint16_t* v);                // "%x" / "%u"
+// The same numbers as written, without wrapping (a magnitude beyond 2^40
+// reads as 2^40): what a number wider than its field really was.
+int rdwide(const char* s, int dec, int64_t* v);
+int rdwiderange(const char* s, int dec, int64_t* lo, int64_t* hi);
 // Writers into buf (size bytes); return the length written.
 int wrlong(char* buf, int size, int dec, int32_t v);               // "%lX" / "%ld"
 int wrrange(char* buf, int size, int dec, int32_t lo, int32_t hi);  // "%lX,%lX" / "%ld,%ld"

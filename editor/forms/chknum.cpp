@@ -62,15 +62,15 @@ namespace {
 
 // A count or byte field: the value when check accepts it and ok agrees,
 // else the check's message and the field rewritten with the value kept.
-int16_t wordcheck(int16_t i, uint16_t* val, const char* (*check)(const char*, int, uint16_t*),
+int16_t wordcheck(int16_t i, uint16_t* val, const char* (*check)(const char*, int, uint16_t*, int),
                   bool (*ok)(uint16_t)) {
   uint16_t v = 0;
-  const char* e = check(ftext(i), ed.decimal, &v);
+  const char* e = check(ftext(i), ed.decimal, &v, 0);
   if (!e && ok(v)) {
     *val = v;
     return 0;
   }
-  if (!e) e = check("", ed.decimal, &v);  // the check's message for a refused value
+  if (!e) e = check("", ed.decimal, &v, 0);  // the check's message for a refused value
   message(MSG_ERROR, e);
   setword(i, *val);
   return itembit(i);

@@ -16,8 +16,12 @@ int digit(char c, int dec) {
   return -1;
 }
 
-// One number from *s; moves *s behind it. 1 when a number was read.
-int scan(const char** s, int dec, uint32_t* v) {
+// One number from *s; moves *s behind it. 1 when a number was read. *v
+// wraps in 32 bits, as the DOS compiler's scanf gathers it; *wide (if
+// given) is the number as written, its magnitude held at RD_WIDEMAX.
+constexpr int64_t RD_WIDEMAX = INT64_C(1) << 40;
+
+int scan(const char** s, int dec, uint32_t* v, int64_t* wide = nullptr) {
   const char* p = *s;
   while (std::isspace((unsigned char)*p)) p++;
   bool neg = false;
@@ -25,8 +29,14 @@ int scan(const char** s, int dec, uint32_t* v) {
   int d = digit(*p, dec);
   if (d < 0) return 0;
   uint32_t n = 0;
-  for (; (d = digit(*p, dec)) >= 0; p++) n = n * (dec ? 10u : 16u) + (uint32_t)d;
+  int64_t w = 0;
+  for (; (d = digit(*p, dec)) >= 0; p++) {
+    n = n * (dec ? 10u : 16u) + (uint32_t)d;
+    w = w * (dec ? 10 : 16) + d;
+    if (w > RD_WIDEMAX) w = RD_WIDEMAX;
+  }
   *v = neg ? 0u - n : n;
+  if (wide) *wide = neg ? -w : w;
   *s = p;
   return 1;
 }
@@ -56,6 +66,19 @@ int rdword(const char* s, int dec, uint16_t* v) {
   if (!scan(&s, dec, &n)) return 0;
   *v = (uint16_t)n;
   return 1;
+}
+
+int rdwide(const char* s, int dec, int64_t* v) {
+  uint32_t n = 0;
+  return scan(&s, dec, &n, v);
+}
+
+int rdwiderange(const char* s, int dec, int64_t* lo, int64_t* hi) {
+  uint32_t n = 0;
+  if (!scan(&s, dec, &n, lo)) return 0;
+  if (*s != ',') return 1;
+  s++;
+  return scan(&s, dec, &n, hi) ? 2 : 1;
 }
 
 namespace {

@@ -8,45 +8,77 @@
 #include "editor/forms/formvals.h"
 #include "winkit/winkit.h"
 
-const char* val_offset(const char* s, int dec, int32_t* v) {
-  int32_t n = 0;
-  if (rdlong(s, dec, &n) != 1) return "Failed to recognize input as a number";
-  *v = n;
+namespace {
+
+// One number of a field: as the form reads it (wrapping in 32 bits, a count
+// or byte keeping the low 16), or with exact as written.
+int readone(const char* s, int dec, int exact, int bits, int64_t* v) {
+  if (exact) return rdwide(s, dec, v);
+  if (bits == 16) {
+    uint16_t w = 0;
+    const int n = rdword(s, dec, &w);
+    *v = w;
+    return n;
+  }
+  int32_t l = 0;
+  const int n = rdlong(s, dec, &l);
+  *v = l;
+  return n;
+}
+
+const char* const VAL_COUNT_HEX = "Failed to recognize input as a valid number (1 - 0xFFFF)";
+const char* const VAL_COUNT_DEC = "Failed to recognize input as a valid number (1 - 65535)";
+
+}  // namespace
+
+const char* val_offset(const char* s, int dec, int32_t* v, int exact) {
+  int64_t n = 0;
+  if (readone(s, dec, exact, 32, &n) != 1) return "Failed to recognize input as a number";
+  // Hex reads as "%lx" does, unsigned: FFFFFFFF is the -1 the field shows.
+  const int64_t top = dec ? INT32_MAX : INT64_C(0xFFFFFFFF);
+  if (n < INT32_MIN || n > top) return "Failed to recognize input as a number";
+  *v = static_cast<int32_t>(static_cast<uint32_t>(n));
   return nullptr;
 }
 
-const char* val_address(const char* s, int dec, int32_t* v) {
-  int32_t n = 0;
-  if (rdlong(s, dec, &n) != 1 || n < 0 || n > FV_TOP)
+const char* val_address(const char* s, int dec, int32_t* v, int exact) {
+  int64_t n = 0;
+  if (readone(s, dec, exact, 32, &n) != 1 || n < 0 || n > FV_TOP)
     return "Failed to recognize input as a valid address";
-  *v = n;
+  *v = static_cast<int32_t>(n);
   return nullptr;
 }
 
-const char* val_count(const char* s, int dec, uint16_t* v) {
-  uint16_t n = 0;
-  if (rdword(s, dec, &n) != 1 || n == 0)
-    return dec ? "Failed to recognize input as a valid number (1 - 65535)"
-               : "Failed to recognize input as a valid number (1 - 0xFFFF)";
-  *v = n;
+const char* val_count(const char* s, int dec, uint16_t* v, int exact) {
+  int64_t n = 0;
+  if (readone(s, dec, exact, 16, &n) != 1 || n < 1 || n > 0xFFFF)
+    return dec ? VAL_COUNT_DEC : VAL_COUNT_HEX;
+  *v = static_cast<uint16_t>(n);
   return nullptr;
 }
 
-const char* val_byte(const char* s, int dec, uint16_t* v) {
-  uint16_t n = 0;
-  if (rdword(s, dec, &n) != 1 || n > 0xFF)
+const char* val_byte(const char* s, int dec, uint16_t* v, int exact) {
+  int64_t n = 0;
+  if (readone(s, dec, exact, 16, &n) != 1 || n < 0 || n > 0xFF)
     return dec ? "Failed to recognize input as a valid byte (0 - 255)"
                : "Failed to recognize input as a valid byte (0 - 0xFF)";
-  *v = n;
+  *v = static_cast<uint16_t>(n);
   return nullptr;
 }
 
-const char* val_range(const char* s, int dec, int32_t cap, int32_t* lo, int32_t* hi) {
-  int32_t a = 0, b = 0;
-  if (rdrange(s, dec, &a, &b) < 2) return "Failed to recognize input as numbers";
+const char* val_range(const char* s, int dec, int32_t cap, int32_t* lo, int32_t* hi, int exact) {
+  int64_t a = 0, b = 0;
+  if (exact) {
+    if (rdwiderange(s, dec, &a, &b) < 2) return "Failed to recognize input as numbers";
+  } else {
+    int32_t l = 0, h = 0;
+    if (rdrange(s, dec, &l, &h) < 2) return "Failed to recognize input as numbers";
+    a = l;
+    b = h;
+  }
   if (a < 0 || b < 0 || b < a || b > cap) return "Invalid range specification";
-  *lo = a;
-  *hi = b;
+  *lo = static_cast<int32_t>(a);
+  *hi = static_cast<int32_t>(b);
   return nullptr;
 }
 

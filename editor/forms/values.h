@@ -5,16 +5,20 @@
 
 #include <cstdint>
 
-// Offsets: any 32-bit number.
-const char* val_offset(const char* s, int dec, int32_t* v);
+// With exact, a number is taken as written: one wider than its field is
+// refused with the field's message instead of wrapping as the form's
+// reading does (batch mode, where a typo must not pass as another number).
+// Offsets: any 32-bit number (exact: hex 0 to FFFFFFFF, the pattern of a
+// negative as it is shown, or a sign and up to 80000000; decimal signed).
+const char* val_offset(const char* s, int dec, int32_t* v, int exact = 0);
 // Buffer addresses, 0 to FV_TOP.
-const char* val_address(const char* s, int dec, int32_t* v);
+const char* val_address(const char* s, int dec, int32_t* v, int exact = 0);
 // Counts, 1 to 0xFFFF.
-const char* val_count(const char* s, int dec, uint16_t* v);
+const char* val_count(const char* s, int dec, uint16_t* v, int exact = 0);
 // Bytes, 0 to 0xFF.
-const char* val_byte(const char* s, int dec, uint16_t* v);
+const char* val_byte(const char* s, int dec, uint16_t* v, int exact = 0);
 // Ranges "LO,HI" with 0 <= LO <= HI <= cap.
-const char* val_range(const char* s, int dec, int32_t cap, int32_t* lo, int32_t* hi);
+const char* val_range(const char* s, int dec, int32_t cap, int32_t* lo, int32_t* hi, int exact = 0);
 
 // The rules the load and save forms apply between their fields, for the
 // forms and for batch mode alike.

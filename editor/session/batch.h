@@ -22,6 +22,7 @@ struct bop {
   int32_t addr = 0;            // fill, insert, delete; the checksum's --at
   uint16_t count = 0;
   uint16_t byte = 0xFF;        // fill and insert; the checksum's --force
+  int has_force = 0;
   int has_at = 0;
   int dec = 0;                 // the radix its numbers were given in
 };

@@ -120,9 +120,9 @@ int addrcount(const char* opt, const char* text, int dec, int n, bop* b) {
     at = comma == std::string::npos ? t.size() : comma + 1;
   }
   // An unreadable field gets the message of the first field that fails.
-  if (checked(opt, text, val_address(f[0].c_str(), dec, &b->addr))) return -1;
-  if (checked(opt, text, val_count(f[1].c_str(), dec, &b->count))) return -1;
-  if (n == 3 && checked(opt, text, val_byte(f[2].c_str(), dec, &b->byte))) return -1;
+  if (checked(opt, text, val_address(f[0].c_str(), dec, &b->addr, 1))) return -1;
+  if (checked(opt, text, val_count(f[1].c_str(), dec, &b->count, 1))) return -1;
+  if (n == 3 && checked(opt, text, val_byte(f[2].c_str(), dec, &b->byte, 1))) return -1;
   return 0;
 }
 
@@ -138,11 +138,11 @@ int option(parser& ps, const char* opt, bop* b) {
     b->has_type = 1;
   } else if (xfer && !strcmp(opt, "--offset")) {
     if (!(v = value(ps, opt))) return -1;
-    if (checked(opt, v, val_offset(numbers(v, ps.dec, 1).c_str(), ps.dec, &b->offset))) return -1;
+    if (checked(opt, v, val_offset(numbers(v, ps.dec, 1).c_str(), ps.dec, &b->offset, 1))) return -1;
   } else if (xfer && !strcmp(opt, "--range")) {
     if (!(v = value(ps, opt))) return -1;
     const int32_t cap = b->kind == BOP_LOAD ? INT32_MAX : FV_TOP;
-    if (checked(opt, v, val_range(numbers(v, ps.dec, 2).c_str(), ps.dec, cap, &b->lo, &b->hi)))
+    if (checked(opt, v, val_range(numbers(v, ps.dec, 2).c_str(), ps.dec, cap, &b->lo, &b->hi, 1)))
       return -1;
     b->has_range = 1;
   } else if (xfer && !strcmp(opt, "--positions")) {
@@ -153,10 +153,11 @@ int option(parser& ps, const char* opt, bop* b) {
     b->ff = 1;
   } else if (sum && !strcmp(opt, "--force")) {
     if (!(v = value(ps, opt))) return -1;
-    if (checked(opt, v, val_byte(numbers(v, 0, 1).c_str(), 0, &b->byte))) return -1;
+    if (checked(opt, v, val_byte(numbers(v, 0, 1).c_str(), 0, &b->byte, 1))) return -1;
+    b->has_force = 1;
   } else if (sum && !strcmp(opt, "--at")) {
     if (!(v = value(ps, opt))) return -1;
-    if (checked(opt, v, val_address(numbers(v, 0, 1).c_str(), 0, &b->addr))) return -1;
+    if (checked(opt, v, val_address(numbers(v, 0, 1).c_str(), 0, &b->addr, 1))) return -1;
     b->has_at = 1;
   } else {
     return 1;
@@ -192,7 +193,7 @@ int operation(parser& ps, const char* opt) {
       break;
     default:
       // The checksum's numbers are hex whatever the radix, as in its form.
-      if (checked(opt, v, val_range(numbers(v, 0, 2).c_str(), 0, FV_TOP, &b.lo, &b.hi)))
+      if (checked(opt, v, val_range(numbers(v, 0, 2).c_str(), 0, FV_TOP, &b.lo, &b.hi, 1)))
         return -1;
       break;
   }
@@ -246,5 +247,9 @@ int batch_parse(int argc, char** argv, std::vector<bop>* ops, int* help) {
     message(MSG_ERROR, "no operation given (see --help)");
     return -1;
   }
+  // Without a place to store it the forcing byte would be dropped unseen.
+  for (const bop& b : *ops)
+    if (b.has_force && !b.has_at)
+      return bad("--force", nullptr, "needs --at ADDR, where the byte that forces the sum is stored");
   return 0;
 }

@@ -8,22 +8,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "run.h"
-#include "tests/files.h"
+#include "batch_cli.h"
 
 namespace {
 
-const std::string ROMPAD = std::string(KQ_BINARY_DIR) + "/rompad";
-
-struct ran {
-  int status = -1;
-  std::string out, err;
-};
-
-class BatchMsg : public tmpdir_test {
+class BatchMsg : public batch_cli {
  protected:
   void SetUp() override {
-    tmpdir_test::SetUp();
+    batch_cli::SetUp();
     if (HasFatalFailure()) return;
     put("a.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     put("bad.hex", ":0400000001020304F2\r\n:040010000102\r\n:00000001FF\r\n");
@@ -31,21 +23,6 @@ class BatchMsg : public tmpdir_test {
     // Three bytes at 0xFFFE..0x10000: the last one is past Tektronix's reach.
     put("high.s28", "S20700FFFE010203F5\r\nS804000000FB\r\n");
   }
-  void put(const std::string& name, const std::string& data) { writefile(dir + "/" + name, data); }
-  bool exists(const std::string& name) {
-    struct stat st;
-    return stat((dir + "/" + name).c_str(), &st) == 0;
-  }
-  ran run(const std::string& args) {
-    ran r;
-    std::string c = "cd '" + dir + "' && '" + ROMPAD + "' " + args + " >out 2>err </dev/null";
-    int s = system(c.c_str());
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    r.out = read("out");
-    r.err = read("err");
-    return r;
-  }
-  std::string read(const std::string& name) { return readfile(dir + "/" + name); }
 };
 
 TEST_F(BatchMsg, Table) {
