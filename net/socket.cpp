@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "net/addr.h"
+#include "net/quiet.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int resolve(const std::string& host, const std::string& port, int passive, int l
   };
   auto l = std::make_shared<lookup>();
   hints.ai_flags &= ~AI_NUMERICHOST;
-  std::thread([l, host, port, hints] {
+  quiet_thread("kq-lookup", [l, host, port, hints] {
     addrinfo* res = nullptr;
     int r = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
     int sys = errno;

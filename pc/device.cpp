@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "net/quiet.h"
 #include "pc/machine.h"
 
 pc_intlock pcil;
@@ -301,7 +302,7 @@ void dev_start() {
   pcm.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pcm.newsfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   pcm.stopping = false;
-  pcm.dev = std::thread(loop);
+  pcm.dev = quiet_thread("kq-device", loop);
   pcm.dev_id = pcm.dev.get_id();
 }
 

@@ -104,7 +104,7 @@ int host_open(pc_hostline& l) {
   }
   int fd = open(l.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    pc_line_say(l, std::strerror(errno));
+    pc_line_say(l, pc_errtext(errno).c_str());
     uucp_unlock(l.com);
     return -1;
   }

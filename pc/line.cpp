@@ -47,8 +47,20 @@ bool pc_line_make(pc_hostline& l, const std::string& name) {
 
 void pc_line_wake() { pc_kick(); }
 
+namespace {
+// strerror_r comes in two kinds: the GNU one gives the text, the XSI one
+// fills the buffer and gives 0.
+[[maybe_unused]] const char* errtext_of(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* errtext_of(int r, const char* buf) { return r == 0 ? buf : "unknown error"; }
+}  // namespace
+
+std::string pc_errtext(int err) {
+  char buf[128] = "";
+  return errtext_of(strerror_r(err, buf, sizeof buf), buf);
+}
+
 void pc_line_say(const pc_hostline& l, const char* what, int err) {
-  if (err) std::fprintf(stderr, "%s: %s: %s\n", l.name.c_str(), what, std::strerror(err));
+  if (err) std::fprintf(stderr, "%s: %s: %s\n", l.name.c_str(), what, pc_errtext(err).c_str());
   else std::fprintf(stderr, "%s: %s\n", l.name.c_str(), what);
 }
 

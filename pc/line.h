@@ -113,5 +113,7 @@ void pc_line_wake();
 // Monotonic nanoseconds, the clock of poll's deadlines.
 int64_t pc_host_ns();
 
+// The text of an errno value, safe on any thread (strerror_r).
+std::string pc_errtext(int err);
 // Tells "NAME: what: error" on standard error.
 void pc_line_say(const pc_hostline& l, const char* what, int err = 0);

@@ -253,7 +253,7 @@ int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::str
   }
   if (got < 0) {
     if (errno == EAGAIN || errno == EINTR) return 0;
-    lose(n, msg, std::strerror(errno));
+    lose(n, msg, pc_errtext(errno));
     return -1;
   }
   if (n.url.kind == NET_RFC2217) {
@@ -273,7 +273,7 @@ bool netline_flush(pc_netline& n, std::string* msg) {
       continue;
     }
     if (w < 0 && (errno == EAGAIN || errno == EINTR)) break;
-    lose(n, msg, w < 0 ? std::strerror(errno) : "connection closed");
+    lose(n, msg, w < 0 ? pc_errtext(errno) : std::string("connection closed"));
     return false;
   }
   n.want_out = !n.out.empty();

@@ -28,7 +28,7 @@ void setup_com(int i, const std::string& path) {
   missing[i].clear();
   struct stat sb;
   if (!pcm.com[i].present && !path.empty() && stat(path.c_str(), &sb) != 0)
-    missing[i] = path + ": " + std::strerror(errno);
+    missing[i] = path + ": " + pc_errtext(errno);
 }
 
 void poke(uint32_t a, uint16_t v) {

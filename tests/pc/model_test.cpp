@@ -1,6 +1,11 @@
 // The machine model: UART registers, the 8259 pair, interrupt delivery,
 // BIOS data area, time of day, the interrupts-disabled lock, the console double.
 #include <atomic>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <pthread.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -201,7 +206,6 @@ void no_eoi_isr() {
   noeoi_hits++;
   inb(COM1);  // serves the cause but never ends the interrupt
 }
-}  // namespace
 
 TEST_F(Model, InServiceLineBlocksUntilEndOfInterrupt) {
   pc_attach_double(1);
@@ -428,3 +432,44 @@ TEST_F(Model, WaitingForNewsEndsWhenAHandlerRan) {
   pc_stop();
   EXPECT_EQ(pc_news_fd(), -1);
 }
+
+// The signals blocked on the thread named `name` (its SigBlk line), or
+// nothing when no thread of this process has that name.
+std::optional<uint64_t> blocked_on(const std::string& name) {
+  DIR* dir = opendir("/proc/self/task");
+  if (!dir) return std::nullopt;
+  std::optional<uint64_t> mask;
+  while (dirent* e = readdir(dir)) {
+    std::string task = std::string("/proc/self/task/") + e->d_name;
+    std::ifstream comm(task + "/comm");
+    std::string c;
+    if (!std::getline(comm, c) || c != name) continue;
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) mask = std::stoull(line.substr(7), nullptr, 16);
+  }
+  closedir(dir);
+  return mask;
+}
+
+// A kill, a hang-up or a closed pipe goes to the program's own thread,
+// never to the device thread; a fault of the device thread is its own and
+// still reaches the program's handler.
+TEST_F(Model, TheDeviceThreadTakesNoSignalMeantForTheProgram) {
+  auto mask = blocked_on("kq-device");
+  ASSERT_TRUE(mask.has_value());
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGTSTP, SIGCONT}) {
+    SCOPED_TRACE(s);
+    EXPECT_TRUE(*mask >> (s - 1) & 1);
+  }
+  for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(s);
+    EXPECT_FALSE(*mask >> (s - 1) & 1);
+  }
+  // The program's own thread is left as it was.
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGINT));
+}
+
+}  // namespace
