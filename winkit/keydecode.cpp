@@ -14,6 +14,8 @@ enum {
   KD_NONE = 0,                // a complete sequence that means no key
   KD_MORE = -1,               // the sequence is not complete yet
   KD_NOMATCH = -2,            // not one of the terminal's own sequences
+  KD_STRING = -3,             // ESC and the first byte of a string (DCS, OSC, ...)
+  KD_BEL = 0x07,              // ends an OSC string, as xterm takes it
   KD_PARAMS = 4,              // parameters a key sequence may have
   KD_SEQMAX = 32,             // bytes an unfinished sequence may hold
   KD_SHIFT_F1 = 256 + 0x54,   // Shift-F1..F10 are 0x54..0x5D
@@ -101,14 +103,21 @@ static int tilde_key(int n, int mod) {
   }
 }
 
+static bool final_byte(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
 // A control sequence ESC [ params final. Returns the key, KD_NONE for a
 // complete sequence that means nothing here, or KD_MORE. No key has more
 // than KD_PARAMS parameters: a sequence with more is dropped whole.
 static int csi(const std::string& s, size_t* used) {
   size_t i = 2;
-  // The Linux console's F1..F5: ESC [ [ A..E.
+  // The Linux console's F1..F5: ESC [ [ A..E. Any byte but a final one
+  // (an ESC, a control) ends it and is a key of its own.
   if (s.size() >= 3 && s[2] == '[') {
     if (s.size() < 4) return KD_MORE;
+    if (!final_byte((uint8_t)s[3])) {
+      *used = 3;
+      return KD_NONE;
+    }
     *used = 4;
     return s[3] >= 'A' && s[3] <= 'E' ? fkey(s[3] - 'A' + 1, 1) : KD_NONE;
   }
@@ -161,6 +170,10 @@ static int ss3(const std::string& s, size_t* used) {
   int mod = 1;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') mod = (s[i++] - '0');
   if (i >= s.size()) return KD_MORE;
+  if (!final_byte((uint8_t)s[i])) {
+    *used = i;  // an ESC or a control ends it and is a key of its own
+    return KD_NONE;
+  }
   *used = i + 1;
   char f = s[i];
   switch (f) {
@@ -186,6 +199,9 @@ static int table_match(const keydecoder* d, const std::string& s, size_t* used) 
   return prefix ? KD_MORE : KD_NOMATCH;
 }
 
+// ESC P (DCS), ESC ] (OSC), ESC X (SOS), ESC ^ (PM), ESC _ (APC).
+static bool string_start(uint8_t c) { return c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_'; }
+
 // One key from the front of an ESC sequence.
 static int escape(const keydecoder* d, const std::string& s, size_t* used) {
   size_t u = 0;
@@ -202,10 +218,20 @@ static int escape(const keydecoder* d, const std::string& s, size_t* used) {
     if (s.size() < 3) return KD_MORE;
     return ss3(s, used);
   }
+  if (string_start(c)) {
+    // A string: a terminal's report, or junk pasted in, up to ESC \ or
+    // BEL; none of it is a key. ESC P alone (no byte after it within the
+    // escape wait, or another ESC) is Alt-P; ESC ] and the rest alone mean
+    // nothing, as other Alt keys.
+    if (s.size() < 3) return KD_MORE;
+    *used = 2;
+    if ((uint8_t)s[2] == KD_ESC) return c == 'P' ? (int)KEY_CTRL_PRTSC : (int)KD_NONE;
+    return KD_STRING;
+  }
   *used = 2;
   if (c >= '1' && c <= '9') return KEY_F1 + (c - '1');   // ESC 1..9, Alt-1..9
   if (c == '0') return KEY_F10;                         // ESC 0, Alt-0
-  if (c == 'p' || c == 'P') return KEY_CTRL_PRTSC;      // Alt-P: Ctrl-PrtSc
+  if (c == 'p') return KEY_CTRL_PRTSC;                  // Alt-P: Ctrl-PrtSc
   if (c == KD_ESC) {
     // ESC ESC: the first is the Esc key alone.
     *used = 1;
@@ -246,8 +272,13 @@ static int plain(uint8_t c) {
   }
 }
 
-// The final byte of a control sequence, or an ESC that starts a new one.
-static bool ends_dropping(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || c == KD_ESC; }
+// The end of what is being dropped: for the rest of an overlong control
+// sequence its final byte, for a string BEL; for both an ESC, which starts
+// the next sequence (the string terminator ESC \ among them).
+static bool ends_dropping(int dropping, uint8_t c) {
+  if (c == KD_ESC) return true;
+  return dropping == KD_DROP_STRING ? c == KD_BEL : final_byte(c);
+}
 
 // Takes keys off the front of the pending bytes while they are complete.
 static void drain(keydecoder* d, std::vector<int>* out) {
@@ -255,9 +286,9 @@ static void drain(keydecoder* d, std::vector<int>* out) {
     const std::string& s = d->pending;
     uint8_t c = (uint8_t)s[0];
     if (d->dropping) {
-      // The rest of an overlong sequence, up to its final byte.
+      // The rest of an overlong sequence or of a string, up to its end.
       if (c != KD_ESC) d->pending.erase(0, 1);
-      if (ends_dropping(c)) d->dropping = 0;
+      if (ends_dropping(d->dropping, c)) d->dropping = 0;
       continue;
     }
     size_t used = 1;
@@ -273,8 +304,13 @@ static void drain(keydecoder* d, std::vector<int>* out) {
       if (s.size() < KD_SEQMAX) return;
       // No key is this long: drop it and what follows up to its end.
       d->pending.clear();
-      d->dropping = 1;
+      d->dropping = KD_DROP_SEQ;
       return;
+    }
+    if (code == KD_STRING) {
+      d->pending.erase(0, used);
+      d->dropping = KD_DROP_STRING;
+      continue;
     }
     if (code > 0) out->push_back(code);
     d->pending.erase(0, used);
@@ -293,9 +329,11 @@ void kd_feed(keydecoder* d, const char* bytes, size_t n, int64_t now, std::vecto
 
 void kd_idle(keydecoder* d, int64_t now, std::vector<int>* out) {
   if (now - d->since < KD_ESC_MS) return;
-  // Time is up: a lone ESC is the key; anything longer is dropped whole.
+  // Time is up: a lone ESC is the key, ESC P Alt-P; anything longer is
+  // dropped whole, and so is the rest of a string.
   d->dropping = 0;
   if (d->pending == "\x1b") out->push_back(27);
+  if (d->pending == "\x1bP") out->push_back(KEY_CTRL_PRTSC);
   d->pending.clear();
 }
 

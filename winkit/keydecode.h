@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
-// A lone ESC becomes the Esc key when nothing follows within this time.
+// A lone ESC becomes the Esc key when nothing follows within this time;
+// an unfinished sequence, or a string, ends when no byte comes for as long.
 enum { KD_ESC_MS = 50 };
+
+// What a decoder is dropping: the rest of an overlong control sequence (up
+// to its final byte), or of a string such as ESC P ... ESC \ (up to ESC or
+// BEL); either also ends at the next ESC or after KD_ESC_MS without a byte.
+enum { KD_DROP_SEQ = 1, KD_DROP_STRING = 2 };
 
 struct keyseq {
   std::string bytes;
@@ -18,7 +24,7 @@ struct keydecoder {
   std::vector<keyseq> table;  // the terminal's own sequences, tried first
   std::string pending;        // bytes of an unfinished sequence
   int64_t since = 0;          // when its first byte came (or the last dropped byte)
-  int dropping = 0;           // dropping the rest of an overlong sequence
+  int dropping = 0;           // KD_DROP_SEQ, KD_DROP_STRING, or 0
   int utf8 = 1;               // input is UTF-8 (else bytes are CP437 as they are)
 };
 

@@ -79,6 +79,19 @@ INSTANTIATE_TEST_SUITE_P(
         // ESC + digit, Alt-digit
         key_case{"esc_digits", "\x1b" "1\x1b" "9\x1b" "0", {KEY_F1, KEY_F9, KEY_F10}},
         key_case{"alt_p_is_ctrl_prtsc", "\x1bp", {KEY_CTRL_PRTSC}},
+        key_case{"alt_shift_p_alone", "\x1bP", {KEY_CTRL_PRTSC}},
+        key_case{"alt_shift_p_twice", "\x1bP\x1bP", {KEY_CTRL_PRTSC, KEY_CTRL_PRTSC}},
+        // Strings (a terminal's reports, pasted junk) give no keys, however
+        // long, and the key after them decodes.
+        key_case{"dcs_string", "\x1bP1$r0;1m" + std::string(50, 'q') + "\x1b\\\x1b[21~", {KEY_F10}},
+        key_case{"osc_ends_at_bel", "\x1b]11;rgb:0000/0000/0000\x07z", {'z'}},
+        key_case{"apc_string", "\x1b_Gi=1;OK\x1b\\x", {'x'}},
+        key_case{"string_cut_by_a_key", "\x1bP+r6b6631\x1b[21~", {KEY_F10}},
+        // An unfinished sequence ends at the next ESC or control, which is
+        // a key of its own.
+        key_case{"ss3_broken_by_esc", "\x1bO\x1b[21~", {KEY_F10}},
+        key_case{"ss3_broken_by_control", "\x1bO5\x03", {3}},
+        key_case{"linux_fkey_broken_by_esc", "\x1b[[\x1b[21~", {KEY_F10}},
         // Unknown sequences go whole, never as text.
         key_case{"unknown_csi", "\x1b[99~x", {'x'}},
         key_case{"unknown_csi_letter", "\x1b[2Jy", {'y'}},
@@ -164,6 +177,20 @@ TEST(Decoder, AQuietPauseEndsTheDropping) {
   kd_feed(&d, junk.data(), junk.size(), 0, &out);
   kd_feed(&d, "5", 1, 1000, &out);  // typed a second later: a key of its own
   EXPECT_EQ(out, std::vector<int>{'5'});
+}
+
+// A string that is never finished swallows only what comes without a
+// pause: the delay counts from its last byte, and after it keys decode.
+TEST(Decoder, AnUnfinishedStringEndsAfterAQuietPause) {
+  keydecoder d;
+  kd_init(&d, {}, 1);
+  std::vector<int> out;
+  kd_feed(&d, "\x1bP", 2, 0, &out);
+  for (int64_t t = 10; t < 400; t += 10) kd_feed(&d, "qq", 2, t, &out);  // still coming
+  EXPECT_TRUE(out.empty());
+  kd_feed(&d, "\x03", 1, 390 + KD_ESC_MS, &out);
+  kd_feed(&d, "\x1b[21~", 5, 500, &out);
+  EXPECT_EQ(out, (std::vector<int>{3, KEY_F10}));
 }
 
 TEST(Decoder, NonUtf8BytesPassAsTheyAre) {
