@@ -327,7 +327,11 @@ int int_off() {
   std::unique_lock<std::mutex> g(pcil.m);
   auto me = std::this_thread::get_id();
   if (pcil.held && pcil.owner == me) return 0;
-  while (pcil.held) pcil.cv.wait(g);
+  if (pcil.held) {
+    pcil.queued++;
+    while (pcil.held) pcil.cv.wait(g);
+    pcil.queued--;
+  }
   pcil.held = true;
   pcil.owner = me;
   pcil.taken_at = pc_host_ns();

@@ -70,6 +70,8 @@ std::shared_ptr<script_state> scripts[PC_COMS];
 
 }  // namespace
 
+int pc_int_queued() { return pcil.queued; }
+
 void pc_set_pacing(int on) {
   std::lock_guard<std::mutex> g(pcm.m);
   pcm.paced = on != 0;

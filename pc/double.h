@@ -21,6 +21,9 @@ void pc_set_pacing(int on);
 // 0, or -1 after limit_ms. Not to be called with interrupts disabled.
 int pc_settle(int64_t limit_ms = 5000);
 
+// Threads waiting in int_off because the lock is held (by a handler, say).
+int pc_int_queued();
+
 // An in-process line double behind COM port com (1-4) in place of the host
 // line (starts the machine if needed); the port's BIOS word is then set.
 void pc_attach_double(int com);

@@ -105,6 +105,7 @@ struct pc_intlock {
   int64_t taken_at = 0;  // when int_off took it
   std::atomic<bool> waiting{false};  // the device thread has an interrupt to deliver
   std::atomic<int64_t> freed_at{0};  // when int_on last gave the lock back to a waiting interrupt
+  std::atomic<int> queued{0};  // threads waiting in int_off for the lock
 };
 extern pc_intlock pcil;
 

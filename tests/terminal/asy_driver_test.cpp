@@ -295,16 +295,21 @@ TEST_F(Asy, CtsHoldsTransmissionUntilItComesBack) {
 
 // The handler takes the flags word and writes it back whole (transmit,
 // receive), so the program's changes to it must wait until it returns. A
-// stand-in handler holds the word across the program's ASY_SET; the mode
-// set there (the flow control) must survive it.
+// stand-in handler holds the word until the program is inside ASY_SET:
+// waiting at its int_off for the handler to end, or back from it (a driver
+// that changed the mode without disabling interrupts). The mode set there
+// (the flow control) must survive the handler's write.
 std::atomic<int> hold_step{0};
+std::atomic<bool> set_returned{false};
 
 void holding_handler() {
   uint16_t f = asyports[0].flags;
   int first = 0;
   if (!hold_step.compare_exchange_strong(first, 1)) return asyint0();  // held once only
-  for (int i = 0; i < 2000 && hold_step == 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the program is in ASY_SET by now
+  for (int i = 0; i < 10000 && hold_step == 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && pc_int_queued() == 0 && !set_returned; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  hold_step = pc_int_queued() ? 3 : 4;
   asyports[0].flags = f;
   asyint0();
 }
@@ -316,13 +321,16 @@ TEST_F(Asy, SetChangesTheModeOnlyWhileTheHandlerIsOut) {
   asyctl(h, ASY_GET, &p);
   p.mode = 0x20C;
   hold_step = 0;
+  set_returned = false;
   pc_setvect(0x0C, holding_handler);
   pc_double_send(1, "x");  // its interrupt runs the stand-in on the device thread
-  for (int i = 0; i < 2000 && hold_step != 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && hold_step != 1; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(hold_step, 1);
   hold_step = 2;
   asyctl(h, ASY_SET, &p);
+  set_returned = true;
   settle();
+  EXPECT_EQ(hold_step, 3);  // the program waited for the handler at its int_off
   EXPECT_EQ(asyports[h].flags & ASY_MODE, 0x20C);
   EXPECT_EQ(read_all(h, 10), "x");
 }
