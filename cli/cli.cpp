@@ -1,6 +1,7 @@
 // --help and --version for the five programs.
 #include "cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,14 @@ int cli_info(int argc, char** argv, const std::string& usage, const std::string&
   } else {
     return -1;
   }
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  const char* prog = std::strrchr(argv[0], '/');
+  return cli_out(prog ? prog + 1 : argv[0], argv[1], text);
+}
+
+int cli_out(const char* prog, const char* what, const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: %s: failed to write standard output: %s\n", prog, what,
+               std::strerror(errno ? errno : EIO));
+  return 1;
 }

@@ -10,6 +10,12 @@
 int cli_info(int argc, char** argv, const std::string& usage, const std::string& version,
              int ports);
 
+// Writes text to standard output and flushes it: 0, or 1 after saying on
+// standard error why it could not ("PROG: --help: failed to write standard
+// output: No space left on device"), so that help piped into a full disk or
+// a closed pipe fails as any other output would.
+int cli_out(const char* prog, const char* what, const std::string& text);
+
 // The host device behind each COM port, one line each: "  COM1  /dev/ttyS0".
 std::string cli_ports(int ports);
 

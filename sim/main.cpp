@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   int r = sim_parse(argc, argv, &sim, &err);
   if (r != 0) {
     if (r < 0) std::fprintf(stderr, "kq9sim: %s\n", err.c_str());
-    std::fputs(sim_usage().c_str(), r > 0 ? stdout : stderr);
-    return r > 0 ? 0 : 2;
+    if (r > 0) return cli_out("kq9sim", "--help", sim_usage());
+    std::fputs(sim_usage().c_str(), stderr);
+    return 2;
   }
   if (sim_open(&err) != 0) {
     std::fprintf(stderr, "kq9sim: %s\n", err.c_str());

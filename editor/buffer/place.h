@@ -25,6 +25,15 @@ struct placed {
   // Whether a byte after the run (scaled address at + n * step or higher)
   // can still land: 0 once that is past the range or past STORE_LAST.
   int more = 1;
+  // Data lost at the buffer's end: the buffer address of the first byte
+  // the range lets in that would land past STORE_LAST, or -1. A range whose
+  // top is STORE_LAST or above lets in everything above it: the whole
+  // range (0 to 0x1FFFFFFF, or moved up by a negative offset) filters
+  // nothing of what a file holds.
+  int64_t over = -1;
+  // more is 0 because the bytes after the run would land past STORE_LAST
+  // where the range lets them in: any that come are lost data.
+  int top = 0;
 };
 // All in 64 bits: no address wraps, whatever the step multiply made of it.
 placed place_run(const store_place& pl, int64_t at, int64_t n);

@@ -36,8 +36,16 @@ placed place_run(const store_place& pl, int64_t at, int64_t n) {
   const int64_t dest = at + pl.offset + p.place;  // buffer address of byte 0
   const int64_t next = at + n * p.step;           // the first byte after the run
   p.more = next <= pl.range_hi && next + pl.offset + p.place <= STORE_LAST;
+  const bool open = pl.range_hi >= STORE_LAST;
+  p.top = next + pl.offset + p.place > STORE_LAST && (open || next <= pl.range_hi);
   if (n <= 0) return p;
   int64_t k0 = 0, k1 = n - 1;
+  if (dest + (n - 1) * p.step > STORE_LAST) {
+    // Some bytes would land past the end: the first of them the range lets in.
+    int64_t o0 = dest > STORE_LAST ? 0 : (STORE_LAST - dest) / p.step + 1, o1 = n - 1;
+    within(at, n, p.step, pl.range_lo, open ? INT64_MAX / 8 : pl.range_hi, &o0, &o1);
+    if (o0 <= o1) p.over = dest + o0 * p.step;
+  }
   within(at, n, p.step, pl.range_lo, pl.range_hi, &k0, &k1);
   within(dest, n, p.step, 0, STORE_LAST, &k0, &k1);
   if (k0 > k1) return p;

@@ -14,6 +14,11 @@ void message(int level, const char* text) {
   std::fprintf(stderr, "rompad: %s%s\n", level == MSG_ERROR ? "error: " : "", text ? text : "");
 }
 
+void message_sys(int level, const char* text, int err) {
+  if (snk.syserror && err) return snk.syserror(level, text, err);
+  message(level, text);
+}
+
 void report_badline(const char* what, const char* line, long lineno) {
   if (snk.badline) return snk.badline(what, line, lineno);
   std::fprintf(stderr, "rompad: line %ld: %s: %s\n", lineno, what, line ? line : "");

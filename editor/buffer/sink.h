@@ -23,6 +23,10 @@ struct sink {
   void (*modified)() = nullptr;
   // How far a load or save has got: done of total units (bytes).
   void (*progress)(int64_t done, int64_t total) = nullptr;
+  // A message about a failed system call, with its errno: batch mode says
+  // the reason too. Without this function it is a plain message (the
+  // editor's message line keeps its texts as they are).
+  void (*syserror)(int level, const char* text, int err) = nullptr;
   // The buffer's own work that the user waits for (condensing, a spill):
   // text says what, a blank text that it is over. Without this function
   // it is an information message; batch mode drops it.
@@ -36,6 +40,8 @@ void sink_stderr();
 // The calls the engine makes; each goes to the sink's function, or to
 // standard error where the sink has none.
 void message(int level, const char* text);
+// A message about a failed system call; err is its errno (0: unknown).
+void message_sys(int level, const char* text, int err);
 void report_badline(const char* what, const char* line, long lineno);
 int report_stop();
 int report_readend(int errors);

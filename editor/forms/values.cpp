@@ -1,5 +1,6 @@
 #include "editor/forms/values.h"
 
+#include <cerrno>
 #include <string>
 
 #include "editor/buffer/sink.h"
@@ -191,15 +192,18 @@ int16_t guessfile(const char* name) {
     return 0;
   }
   int h = -1;
+  errno = 0;
   if (fil_open(name, &h, 0) != 0 || h < 0) {
+    const int err = errno;
     std::string t = std::string("guesstype:  failed to open '") + name + "'";
-    message(MSG_ERROR, t.c_str());
+    message_sys(MSG_ERROR, t.c_str(), err);
     return 0;
   }
   uint8_t b = 0;
   uint32_t done = 0;
+  errno = 0;
   if (fil_read(h, &b, 1, &done) != 0 || done != 1) {
-    message(MSG_ERROR, "guesstype:  read error");
+    message_sys(MSG_ERROR, "guesstype:  read error", done == 1 ? 0 : errno);
     fil_close(h);
     return 0;
   }

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cli/cli.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/runs.h"
 #include "editor/buffer/sink.h"
@@ -33,6 +35,7 @@ struct batchstate {
   int errors = 0;           // error messages and bad lines of this operation
   const char* what = "";    // "loading" or "saving", for the progress line
   const char* file = "";    // the file being read, for the bad lines
+  std::string about;        // what the operation's messages are about: its file or option
   std::chrono::steady_clock::time_point start;
   int shown = -1;           // percentage last shown, -1 none yet
   int tty = 0;              // standard error is a terminal
@@ -44,13 +47,25 @@ void endprogress() {
   bs.shown = -1;
 }
 
-void say(int level, const char* text) {
+// Every line names what it is about: the operation's file or option,
+// unless the text names it already (in quotes, as "hexopen:  failed to open
+// 'x.bin'" does, or an option's own message).
+void sayabout(int level, const char* text, int err) {
   if (level == MSG_ERROR) bs.errors++;
   // A blank message only clears the editor's line: nothing to say here.
   if (!text || text[std::strspn(text, " ")] == 0) return;
   endprogress();
-  std::fprintf(stderr, "rompad: %s\n", text);
+  std::string line = "rompad: ";
+  const std::string& a = bs.about;
+  if (!a.empty() && std::strncmp(text, "--", 2) != 0 &&
+      std::strstr(text, ("'" + a + "'").c_str()) == nullptr && std::strstr(text, a.c_str()) != text)
+    line += a + ": ";
+  line += text;
+  if (err) line += std::string(": ") + std::strerror(err);
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
+
+void say(int level, const char* text) { sayabout(level, text, 0); }
 
 // Condensing and spilling are the buffer's own business: a script needs
 // neither line, and the progress line shows that the run is alive.
@@ -75,10 +90,11 @@ void progress(int64_t done, int64_t total) {
   std::fflush(stderr);
 }
 
-void begin(const char* what, const char* file) {
+void begin(const char* what, const char* file, const std::string& about) {
   bs.errors = 0;
   bs.what = what;
   bs.file = file;
+  bs.about = about;
   bs.start = std::chrono::steady_clock::now();
   bs.shown = -1;
 }
@@ -105,7 +121,7 @@ bool given_range(const bop& b, xfer_opts& o, int sign) {
   const char* e = val_ramcap(b.hi, o.io_type);
   if (!e) e = val_offrange(b.lo, o.offset, sign);
   if (e) {
-    message(MSG_ERROR, e);
+    message(MSG_ERROR, ("--range '" + b.range_text + "': " + e).c_str());
     return false;
   }
   o.range_lo = b.lo;
@@ -121,7 +137,7 @@ struct session {
 
 // The load form's values as a user would leave them, then the reader.
 void load(const bop& b, session& s) {
-  begin("loading", b.file.c_str());
+  begin("loading", b.file.c_str(), b.file.empty() ? std::string("--load") : b.file);
   xfer_opts o;
   if (b.has_type) {
     o.io_type = b.type;
@@ -129,7 +145,8 @@ void load(const bop& b, session& s) {
     if (!exists(b.file.c_str())) return errorf("chkfile:  '%s', file does not exist", b.file);
     int16_t g = guessfile(b.file.c_str());
     // A pipe's type is not guessed (guessfile says so): the load needs --type.
-    if (!g && devicefile(b.file.c_str())) return;
+    // Nor is a file that cannot be read loaded as binary.
+    if (bs.errors || (!g && devicefile(b.file.c_str()))) return;
     o.io_type = g ? g : static_cast<int16_t>(FV_IO_BINARY);
   }
   const bool ram = o.io_type == FV_IO_RAM;
@@ -147,8 +164,10 @@ void load(const bop& b, session& s) {
   o.merge = static_cast<int16_t>(s.loads > 0);
   if (!ram) {
     closein();
-    if (in_open(b.file.c_str(), o.io_type != FV_IO_BINARY) != 0)
-      return errorf("Unable to open '%s'", b.file);
+    if (in_open(b.file.c_str(), o.io_type != FV_IO_BINARY) != 0) {
+      const int err = errno;
+      return message_sys(MSG_ERROR, ("Unable to open '" + b.file + "'").c_str(), err);
+    }
   }
   store.loading = 1;
   rd_read(o);
@@ -160,7 +179,7 @@ void load(const bop& b, session& s) {
 
 // The save form's values as a user would leave them, the backup, the writer.
 void save(const bop& b, session& s) {
-  begin("saving", b.file.c_str());
+  begin("saving", b.file.c_str(), b.file.empty() ? std::string("--save") : b.file);
   xfer_opts o;
   o.io_type = b.has_type ? b.type : s.last_type;
   const bool ram = o.io_type == FV_IO_RAM;
@@ -168,7 +187,8 @@ void save(const bop& b, session& s) {
   o.offset = b.offset;
   val_saverange(o.io_type, &o.range_lo, &o.range_hi);
   if (val_outshift(o.offset, &o.range_lo, &o.range_hi) < 0)
-    return message(MSG_ERROR, "Failed to recognize input as a number");
+    return message(MSG_ERROR,
+                   ("--offset '" + b.offset_text + "': Failed to recognize input as a number").c_str());
   if (b.has_range && !given_range(b, o, -1)) return;
   o.positions = b.positions;
   o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
@@ -180,7 +200,7 @@ void save(const bop& b, session& s) {
 }
 
 void edit(const bop& b) {
-  begin("", "");
+  begin("", "", b.what);
   const char* toolong = b.dec ? "Failed to recognize input as a valid number (1 - 65535)"
                               : "Failed to recognize input as a valid number (1 - 0xFFFF)";
   switch (b.kind) {
@@ -201,8 +221,9 @@ void edit(const bop& b) {
     default: {
       uint16_t sum = rangesum(b.lo, b.hi);
       if (b.has_at) sum_store(b.addr, b.lo, b.hi, static_cast<uint8_t>(b.byte), &sum);
-      std::printf("%04X\n", static_cast<unsigned>(sum));
-      std::fflush(stdout);
+      // A sum that does not reach its reader fails the run, as a save does.
+      if (std::printf("%04X\n", static_cast<unsigned>(sum)) < 0 || std::fflush(stdout) != 0)
+        message_sys(MSG_ERROR, "failed to write the sum to standard output", errno);
       return;
     }
   }
@@ -213,6 +234,7 @@ void edit(const bop& b) {
 int batch_run(const std::vector<bop>& ops) {
   snk = sink{};
   snk.message = say;
+  snk.syserror = sayabout;
   snk.badline = badline;
   snk.progress = progress;
   snk.busy = busy;
@@ -246,11 +268,9 @@ int batch_main(int argc, char** argv) {
   snk = sink{};
   snk.message = say;
   if (batch_parse(argc, argv, &ops, &help) != 0) return 1;
-  if (help) {
-    std::fputs("Usage: rompad [FILE]\n       rompad --load FILE [options] ... --save FILE [options] ...\n\n",
-               stdout);
-    std::fputs(BATCH_HELP, stdout);
-    return 0;
-  }
+  if (help)
+    return cli_out("rompad", "--help",
+                   std::string("Usage: rompad [FILE]\n       rompad --load FILE [options] ... "
+                               "--save FILE [options] ...\n\n") + BATCH_HELP);
   return batch_run(ops);
 }

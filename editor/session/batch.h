@@ -12,6 +12,8 @@ enum { BOP_LOAD = 1, BOP_SAVE, BOP_FILL, BOP_INSERT, BOP_DELETE, BOP_CHECKSUM };
 struct bop {
   int kind = 0;
   std::string file;            // load and save
+  std::string what;            // the operation as given, for its messages: --fill '0,10,FF'
+  std::string offset_text, range_text;  // --offset's and --range's values as given
   int has_type = 0;
   int16_t type = 0;
   int32_t offset = 0;

@@ -139,12 +139,14 @@ int option(parser& ps, const char* opt, bop* b) {
   } else if (xfer && !strcmp(opt, "--offset")) {
     if (!(v = value(ps, opt))) return -1;
     if (checked(opt, v, val_offset(numbers(v, ps.dec, 1).c_str(), ps.dec, &b->offset, 1))) return -1;
+    b->offset_text = v;
   } else if (xfer && !strcmp(opt, "--range")) {
     if (!(v = value(ps, opt))) return -1;
     const int32_t cap = b->kind == BOP_LOAD ? INT32_MAX : FV_TOP;
     if (checked(opt, v, val_range(numbers(v, ps.dec, 2).c_str(), ps.dec, cap, &b->lo, &b->hi, 1)))
       return -1;
     b->has_range = 1;
+    b->range_text = v;
   } else if (xfer && !strcmp(opt, "--positions")) {
     if (!(v = value(ps, opt))) return -1;
     b->positions = positionsof(v);
@@ -179,6 +181,7 @@ int operation(parser& ps, const char* opt) {
   bop b;
   b.kind = kind;
   b.dec = ps.dec;
+  b.what = std::string(opt) + " '" + v + "'";
   switch (kind) {
     case BOP_LOAD:
     case BOP_SAVE:

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "editor/buffer/spill.h"
@@ -23,14 +24,20 @@ int fill() {
   if (!f) {
     // The stream was closed under the reader: nothing more can come.
     in.err = 1;
+    in.errnum = EBADF;
     return 0;
   }
   in.base += in.len;
   in.pos = 0;
+  errno = 0;
   in.len = static_cast<uint32_t>(fread(in.buf, 1, IN_BUFSIZE, f));
   if (in.len == 0) {
-    if (ferror(f)) in.err = 1;
-    else in.eof = 1;
+    if (ferror(f)) {
+      in.err = 1;
+      in.errnum = errno;
+    } else {
+      in.eof = 1;
+    }
     return 0;
   }
   if (in.text) {
@@ -54,7 +61,7 @@ int in_open(const char* path, int text) {
   in.text = text;
   in.pos = in.len = 0;
   in.base = 0;
-  in.eof = in.err = 0;
+  in.eof = in.err = in.errnum = 0;
   struct stat st;
   in.size = fstat(fileno(f), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   return 0;
@@ -135,7 +142,10 @@ int in_linep(const char** p, char* spare, int max, bool* cut) {
 
 int in_seek(int64_t pos) {
   FILE* f = stream();
-  if (!f) return -1;
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
   if (pos >= in.base && pos <= in.base + in.len) {
     in.pos = static_cast<uint32_t>(pos - in.base);
     return 0;

@@ -14,6 +14,7 @@ struct instream {
   int text = 0;         // text mode (hex types) or binary
   int eof = 0;          // end of file (or a Ctrl-Z in text mode) reached
   int err = 0;          // a read failed
+  int errnum = 0;       // its errno (0: none known)
   uint32_t pos = 0, len = 0;
   int64_t base = 0;     // file position of buf[0]
   int64_t size = 0;     // length of the file when it was opened (progress)
@@ -22,7 +23,7 @@ struct instream {
 extern instream in;
 
 // Closes the previous input (closein), opens path for reading and registers
-// it as the load's input. 0, or -1 when it cannot be opened.
+// it as the load's input. 0, or -1 when it cannot be opened (errno says why).
 int in_open(const char* path, int text);
 // Reads one line of at most max - 1 characters, as fgets does: the LF is kept
 // and counts. Returns the length, 0 at the end.

@@ -4,6 +4,7 @@
 #include "editor/transfer/outpipe.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
@@ -49,6 +50,7 @@ outpipe op;
 // For the signal hook: set once it asks, and while a write is under way.
 std::atomic<bool> halted{false};
 std::atomic<bool> writing{false};
+std::atomic<int> lasterr{0};
 
 // One buffer out, the disk ahead of it set aside first.
 int put(int h, const char* buf, uint32_t n) {
@@ -57,9 +59,11 @@ int put(int h, const char* buf, uint32_t n) {
     else op.reserving = false;
   }
   uint32_t done = 0;
-  const int r = fil_write(h, buf, n, &done) == 0 && done == n ? 0 : -1;
+  const int w = fil_write(h, buf, n, &done);
+  if (w != 0) lasterr.store(errno);
+  else if (done != n) lasterr.store(0);
   op.at += done;
-  return r;
+  return w == 0 && done == n ? 0 : -1;
 }
 
 void work() {
@@ -112,6 +116,8 @@ void stop() {
 }
 
 }  // namespace
+
+int outpipe_errno() { return lasterr.load(); }
 
 int outpipe_failed() {
   std::lock_guard<std::mutex> g(op.m);

@@ -17,6 +17,8 @@ enum { OUTPIPE_BUFS = 4 };
 int outpipe_put(int h, const char* buf, uint32_t n);
 // -1 once a write has failed or was short, without waiting.
 int outpipe_failed();
+// The errno of the last write that failed (0 for a short one, or none).
+int outpipe_errno();
 // Waits until everything handed is written (or given up after a failure):
 // 0, or -1 when a write failed or was short (or the pipe was halted), which
 // it forgets then.

@@ -2,8 +2,10 @@
 // hands the bytes with their scaled incoming addresses to the buffer.
 #include "editor/transfer/reader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/buffer/place.h"
 #include "editor/buffer/store.h"
@@ -38,6 +40,7 @@ struct reading {
   int line_n = 0;              // its length (the text is not NUL-terminated)
   long lineno = 0;             // its number in the input, from 1
   int ended = 0;               // an end record was met
+  int dropped = 0;             // data past the buffer's end was reported
   // Consecutive records gather into one run before they are stored.
   int64_t pend_at = 0;
   int pend_n = 0;
@@ -46,9 +49,28 @@ struct reading {
 };
 reading r;
 
+const char* const RD_DROPPED = "tran2bin:  data past the buffer's end (1FFFFFFF) dropped, from %llX";
+
+void badtext(const char* text);
+
+// Data that would land past the buffer's last address is lost: said once a
+// load, naming the first address, with the line it is on where there is one.
+void dropped(int64_t addr, bool line) {
+  if (r.dropped) return;
+  r.dropped = 1;
+  char text[120];
+  snprintf(text, sizeof text, RD_DROPPED, static_cast<unsigned long long>(addr));
+  if (line) {
+    badtext((std::string(text) + ":").c_str());
+  } else {
+    message(MSG_ERROR, text);
+  }
+}
+
 // Stores the bytes of a run that land (place_run decides which, where), whose
-// first byte has the scaled incoming address at. Returns place_run's more:
-// 0 when nothing after the run can land.
+// first byte has the scaled incoming address at. Returns whether the input
+// is to be read on: 0 when nothing after the run can land, and no data lost
+// past the buffer's end is still to be told (the next run would tell it).
 int emit(int64_t at, int n, const uint8_t* bytes) {
   const placed p = place_run(store.place, at, n);
   if (p.count > 0) {
@@ -57,7 +79,8 @@ int emit(int64_t at, int n, const uint8_t* bytes) {
     else
       storeplaced(p, bytes);
   }
-  return p.more;
+  if (p.over >= 0) dropped(p.over, false);
+  return p.more || (p.top && !r.dropped);
 }
 
 // A run of any length, stored in pieces. Returns emit's more for the end.
@@ -98,9 +121,8 @@ void add(int64_t at, int n, const uint8_t* bytes) {
   r.pend_n = n;
 }
 
-void badline(const char* what) {
-  char text[80];
-  snprintf(text, sizeof text, what, r.tname);
+// A report on the line being handled, with its text.
+void badtext(const char* text) {
   static char shown[RD_MAXPIECE + 1];
   const int n = r.line_n < RD_MAXPIECE ? r.line_n : RD_MAXPIECE;
   memcpy(shown, r.line, static_cast<size_t>(n));
@@ -109,12 +131,22 @@ void badline(const char* what) {
   rd.errors = 1;
   rd.reports++;
 }
+void badline(const char* what) {
+  char text[80];
+  snprintf(text, sizeof text, what, r.tname);
+  badtext(text);
+}
 void badrec() { badline("tran2bin:  bad %srecord format:"); }
 void badsum() { badline("tran2bin:  warning, bad %schecksum -"); }
 
-// One line's reports, then its data.
+// One line's reports, then its data. A record with data past the buffer's
+// end is named as a bad one is (the runs are stored later, gathered).
 void take(rdline& l) {
   for (int i = 0; i < l.nrep; i++) l.rep[i] == RDF_BADSUM ? badsum() : badrec();
+  if (l.n > 0 && !r.dropped && (l.at + l.n) * r.step + r.o.offset + 3 > STORE_LAST) {
+    const placed p = place_run(store.place, l.at * r.step, l.n);
+    if (p.over >= 0) dropped(p.over, true);
+  }
   if (l.n > 0) add(l.at * r.step, l.n, l.data);
   if (l.ended) r.ended = 1;
 }
@@ -160,14 +192,15 @@ void read_text() {
   }
   flushpend();
   if (straight_n > 0) emit_all(straight_at, straight_n, r.work);
+  if (in.err) message_sys(MSG_ERROR, "tran2bin:  read error", in.errnum);
 }
 
 void read_binary() {
   int64_t p = 0, t = 0;
   while (!in.eof && !in.err && (progress(), !report_stop())) {
-    if (in_seek(p) != 0) message(MSG_ERROR, "tran2bin:  seek error");
+    if (in_seek(p) != 0) message_sys(MSG_ERROR, "tran2bin:  seek error", errno);
     int got = in_read(r.work, r.piece);
-    if (in.err) message(MSG_ERROR, "tran2bin:  read error");
+    if (in.err) message_sys(MSG_ERROR, "tran2bin:  read error", in.errnum);
     if (got > 0) {
       const int more = emit(t, got, r.work);
       p += got;
@@ -204,6 +237,7 @@ int rd_read(const xfer_opts& o) {
   r.line_n = 0;
   r.lineno = 0;
   r.ended = 0;
+  r.dropped = 0;
   r.pend_n = 0;
   rd.errors = 0;
   rd.reports = 0;

@@ -2,6 +2,7 @@
 // writers (wr_*.cpp) into the file, or into PC memory for RAM.
 #include "editor/transfer/writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +41,7 @@ wrout out;
 // name, as a full disk when the file system written to (not the current
 // directory's) has less than a piece of room left or its room cannot be
 // read. Nothing more is written after it.
-void wrfail(const char* name) {
+void wrfail(const char* name, int err) {
   if (wr.failed) return;
   wr.failed = 1;
   char text[160];
@@ -48,7 +49,7 @@ void wrfail(const char* name) {
     snprintf(text, sizeof text, "%s:  disk full, file not saved", name);
   else
     snprintf(text, sizeof text, "%s:  error writing to disk, cause unkown, file not saved", name);
-  message(MSG_ERROR, text);
+  message_sys(MSG_ERROR, text, err);
 }
 
 // A failed write of the output thread is reported, by the name of the
@@ -58,7 +59,7 @@ void settle(bool wait) {
   if (!out.handed) return;
   const char* name = out.handed;
   if (wait) out.handed = nullptr;
-  if ((wait ? outpipe_wait() : outpipe_failed()) != 0) wrfail(name);
+  if ((wait ? outpipe_wait() : outpipe_failed()) != 0) wrfail(name, outpipe_errno());
 }
 
 // Writes the gathered output: a full buffer is handed to the output
@@ -73,7 +74,8 @@ void drain(const char* name, bool last = false) {
   out.n = 0;
   if (last) {
     uint32_t done = 0;
-    if (fil_write(wr.handle, out.buf, n, &done) != 0 || done != n) wrfail(name);
+    if (fil_write(wr.handle, out.buf, n, &done) != 0) wrfail(name, errno);
+    else if (done != n) wrfail(name, 0);
     return;
   }
   out.handed = name;
@@ -99,7 +101,7 @@ void added(int k) {
 // below and stops the save there, as the Tektronix writer does at 0xFFFF.
 int ram(uint32_t oa, const uint8_t* d, int n) {
   int k = oa >= RAM_SIZE ? 0 : oa + static_cast<uint32_t>(n) > RAM_SIZE ? static_cast<int>(RAM_SIZE - oa) : n;
-  if (k > 0 && !wr.failed && ram_write(wr.handle, oa, d, k) < 0) wrfail("hexflush");
+  if (k > 0 && !wr.failed && ram_write(wr.handle, oa, d, k) < 0) wrfail("hexflush", errno);
   if (k == n) return 0;
   message(MSG_ERROR, "hexflush:  address too large for RAM");
   return -1;
@@ -206,16 +208,19 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
     wr.handle = ram_open(1);
     if (wr.handle < 0) {
       char text[4200];
+      const int err = errno;
       snprintf(text, sizeof text, "hexopen:  failed to open '%s'", ram_path());
-      message(MSG_ERROR, text);
+      message_sys(MSG_ERROR, text, err);
       return 0;
     }
   } else if (filename && *filename) {
     int h = -1;
+    errno = 0;
     if (fil_create(filename, &h, 0) != 0 || h < 0) {
+      const int err = errno;
       char text[4200];
       snprintf(text, sizeof text, "hexopen:  failed to open '%s'", filename);
-      message(MSG_ERROR, text);
+      message_sys(MSG_ERROR, text, err);
       return 0;
     }
     wr.handle = h;
@@ -261,7 +266,7 @@ int hexclose() {
   drain("hexclose", true);   // after everything the thread has
   outpipe_end(wr.handle);
   // A file system may report a failed write only when the file is closed.
-  if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose");
+  if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose", errno);
   wr.handle = -1;
   return wr.failed ? -1 : 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # --help and --version of the five programs: status 0, the text on standard
-# output, nothing on standard error, and nothing else done: run without a
+# output, nothing on standard error (into a full disk: status 1 and the
+# reason), and nothing else done: run without a
 # terminal (a new session, input from /dev/null) in an empty folder, no file
 # appears there (ROMPAD opens no file named --help, no spill file), and KQ
 # does not open its port (a FIFO as COM1 would hold an open for ever).
@@ -20,6 +21,12 @@ while read -r prog flag want; do
   grep -qF -- "$want" ../out || { cat ../out; fail "$prog $flag: no \"$want\""; }
   [ ! -s ../err ] || { cat ../err; fail "$prog $flag: wrote to standard error"; }
   [ -z "$(ls -A .)" ] || { ls -la; fail "$prog $flag: left files"; }
+  # Output that cannot be written fails the program, with the reason.
+  KQ_COM1=$work/com1 KQ_COM2= timeout 20 setsid "$build/$prog" "$flag" </dev/null >/dev/full 2>../err
+  status=$?
+  [ "$status" = 1 ] || { cat ../err; fail "$prog $flag >/dev/full: status $status"; }
+  grep -qF "$prog: $flag: failed to write standard output: No space left on device" ../err ||
+    { cat ../err; fail "$prog $flag >/dev/full: no reason given"; }
   if [ "$flag" = --version ]; then
     grep -q '^kq9tools [0-9]' ../out || { cat ../out; fail "$prog --version: no build line"; }
   fi

@@ -295,3 +295,42 @@ TEST(PlaceRun, EdgeCases) {
     EXPECT_EQ(p.more, c.more);
   }
 }
+
+// Bytes lost at the buffer's end: the first one the range lets in (a range
+// whose top reaches the last address lets in everything above it), and
+// whether the input must still be read to see if more would be lost.
+TEST(PlaceRun, DataPastTheEnd) {
+  constexpr int32_t L = STORE_LAST;
+  struct {
+    const char* name;
+    int positions;
+    int32_t offset, lo, hi;
+    int64_t at, n;
+    int64_t over;
+    int top;
+  } cases[] = {
+      {"all inside", 1, 0, 0, L, 0x10, 3, -1, 0},
+      {"ends at the last address", 1, 0, 0, L, L - 2, 3, -1, 1},
+      {"straddles the end", 1, 0, 0, L, L - 1, 3, L + 1, 1},
+      {"wholly past the end, the whole range", 1, 0, 0, L, L + 0x11, 3, L + 0x11, 1},
+      {"past the end but above a range that stops short", 1, 0, 0, 0xFFFF, L + 1, 3, -1, 0},
+      {"offset takes it past the end", 1, L - 7, 0, L, 8, 8, L + 1, 1},
+      {"a shifted range reaching the end still lets it in", 1, -0x1000, 0x1000, L + 0x1000,
+       L + 0x1001, 2, L + 1, 1},
+      {"1/2: a scaled address past the range", 2, 0, 0, L, 0x20000000, 2, L + 1, 1},
+      {"4/4: the place takes the byte past", 7, 0, 0, L, L - 2, 1, L + 1, 1},
+      {"range_lo above the first byte past the end", 1, 0, L + 5, 0x7FFFFFFF, L + 1, 8,
+       L + 5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_place pl;
+    pl.positions = c.positions;
+    pl.offset = c.offset;
+    pl.range_lo = c.lo;
+    pl.range_hi = c.hi;
+    const placed p = place_run(pl, c.at, c.n);
+    EXPECT_EQ(p.over, c.over);
+    EXPECT_EQ(p.top, c.top);
+  }
+}

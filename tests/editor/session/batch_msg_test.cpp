@@ -42,7 +42,7 @@ TEST_F(BatchMsg, Table) {
       {"--load a.hex --range 10", 1, "rompad: --range '10': Failed to recognize input as numbers\n",
        ""},
       {"--load a.hex --type ram --range 0,100000", 1,
-       "rompad: Memory range too high, can't read or write extended RAM\n", ""},
+       "rompad: --range '0,100000': Memory range too high, can't read or write extended RAM\n", ""},
       {"--load a.hex --positions 3/2", 1,
        "rompad: --positions '3/2': not one of all, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4\n", ""},
       {"--load a.hex --type hex", 1,
@@ -56,7 +56,8 @@ TEST_F(BatchMsg, Table) {
       {"--insert 20000000,1,0", 1,
        "rompad: --insert '20000000,1,0': Failed to recognize input as a valid address\n", ""},
       {"--fill 1FFFFFFF,2,0", 1,
-       "rompad: Failed to recognize input as a valid number (1 - 0xFFFF)\n", ""},
+       "rompad: --fill '1FFFFFFF,2,0': Failed to recognize input as a valid number (1 - 0xFFFF)\n",
+       ""},
       {"--checksum 0,3 --force 1FF --at 3", 1,
        "rompad: --force '1FF': Failed to recognize input as a valid byte (0 - 0xFF)\n", ""},
       {"--load a.hex --ff", 1,
@@ -74,9 +75,9 @@ TEST_F(BatchMsg, Table) {
       {"--load sum.hex", 1,
        "rompad: sum.hex:1: tran2bin:  warning, bad INTEL checksum - :0400000001020304F3\n", ""},
       {"--load high.s28 --save t.tek --type tek", 1,
-       "rompad: hexflush:  address too large for Tekhex format\n", ""},
-      {"--load a.hex --save nodir/x.hex", 1, "rompad: hexopen:  failed to open 'nodir/x.hex'\n",
-       "nodir"},
+       "rompad: t.tek: hexflush:  address too large for Tekhex format\n", ""},
+      {"--load a.hex --save nodir/x.hex", 1,
+       "rompad: hexopen:  failed to open 'nodir/x.hex': No such file or directory\n", "nodir"},
       // The program's own files, which it replaces and deletes: no save.
       {"--load a.hex --save rom-pad.CKP", 1,
        "rompad: 'rom-pad.CKP' is ROMPAD's own spill or checkpoint file; save under another name\n",
@@ -84,7 +85,8 @@ TEST_F(BatchMsg, Table) {
       {"--load a.hex --save ./rom-pad.TMP", 1,
        "rompad: './rom-pad.TMP' is ROMPAD's own spill or checkpoint file; save under another name\n",
        "rom-pad.TMP"},
-      {"--load a.hex --delete 10,1", 0, "rompad: Past end-of-file; nothing to delete.\n", ""},
+      {"--load a.hex --delete 10,1", 0, "rompad: --delete '10,1': Past end-of-file; nothing to delete.\n",
+       ""},
       {"--load a.hex --save ok.bin --type binary", 0, "", ""},
       // An input that never ends: the load stops where nothing more can land.
       {"--load /dev/zero --type binary --range 0,FFF --save zero.bin", 0, "", ""},
@@ -196,7 +198,7 @@ TEST_F(BatchMsg, SaveIntoANamedPipe) {
   } cases[] = {
       {"cat p.fifo > got", 0, ""},
       {"head -c 100 p.fifo > got", 1,
-       "rompad: hexflush:  error writing to disk, cause unkown, file not saved\n"},
+       "rompad: p.fifo: hexflush:  error writing to disk, cause unkown, file not saved: Broken pipe\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.reader);

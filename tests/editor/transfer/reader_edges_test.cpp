@@ -74,6 +74,26 @@ TEST_F(ReaderEdges, RunStraddlingTheLastAddressKeepsOnlyWhatFits) {
   EXPECT_EQ(bufimage(0x1FFFFFFE, 2), (std::vector<int>{0x61, 0x62}));
 }
 
+// Data that would land past the last address is named, once a load, as a
+// bad record is: with its line at the cursor for the hex formats (and the
+// prompt after the reports), on the message line for a binary file.
+TEST_F(ReaderEdges, DataPastTheEndIsNamed) {
+  const std::string said = "tran2bin:  data past the buffer's end (1FFFFFFF) dropped, from 20000000";
+  writefile(path("abc.hex"), ":03000000616263D7\n:03000000616263D7\n");
+  scr_setcur(10, 0);
+  EXPECT_TRUE(loadfile(path("abc.hex"), loadopts(FV_IO_INTEL, 1, 0x1FFFFFFE)));
+  EXPECT_TRUE(rowstarts(10, said + ":")) << hl_row(10);
+  EXPECT_TRUE(rowstarts(11, ":03000000616263D7")) << hl_row(11);
+  EXPECT_TRUE(rowstarts(12, "Errors occurred while loading, press any key to continue")) << hl_row(12);
+  EXPECT_EQ(bufimage(0x1FFFFFFE, 2), (std::vector<int>{0x61, 0x62}));
+  store_reset();
+  initdat();
+  writefile(path("x.bin"), std::string(16, 'x'));
+  EXPECT_FALSE(loadfile(path("x.bin"), loadopts(FV_IO_BINARY, 1, 0x1FFFFFF8)));
+  EXPECT_NE(hl_row(21).find(said), std::string::npos) << hl_row(21);
+  EXPECT_EQ(buf_size(), 0x20000000);
+}
+
 // A split data byte whose own buffer address is 0 or the last address lands,
 // though the rest of its group of step bytes lies outside the buffer.
 TEST_F(ReaderEdges, SplitBytesAtTheBufferEdgesLand) {
