@@ -182,7 +182,42 @@ bool devicefile(const char* name) {
   return fil_find(name, 0, &info) == 0 && (info.attribute & FIL_ADEVICE);
 }
 
-int16_t guessfile(const char* name) {
+namespace {
+
+enum { VAL_GUESSMAX = 1 << 16 };   // bytes looked at past marks and blank lines
+
+// The first byte of the file that is no byte-order mark at its start and
+// not in a blank line (blanks, tabs, CRs) before the first other line.
+// 1; 0 when there is none (*skipped: the file is not empty); -1 after a
+// failed read.
+int firstbyte(int h, uint8_t* b, int* skipped) {
+  static uint8_t buf[VAL_GUESSMAX];
+  uint32_t n = 0;
+  while (n < sizeof buf) {
+    uint32_t done = 0;
+    if (fil_read(h, buf + n, static_cast<uint32_t>(sizeof buf) - n, &done) != 0) return -1;
+    if (done == 0) break;
+    n += done;
+  }
+  uint32_t i = n >= 3 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF ? 3 : 0;
+  uint32_t line = i;   // where the present line begins
+  for (; i < n; i++) {
+    const uint8_t c = buf[i];
+    if (c == '\n') {
+      line = i + 1;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      // A line that is not blank: its first byte decides.
+      *b = buf[line];
+      return 1;
+    }
+  }
+  *skipped = n > 0;
+  return 0;
+}
+
+}  // namespace
+
+int16_t guessfile(const char* name, int textmarks) {
   if (!name || !*name) return 0;
   // A pipe or a device is not read here: the byte read would be missing
   // from the load, and a named pipe with no writer would never answer.
@@ -202,12 +237,19 @@ int16_t guessfile(const char* name) {
   uint8_t b = 0;
   uint32_t done = 0;
   errno = 0;
-  if (fil_read(h, &b, 1, &done) != 0 || done != 1) {
-    message_sys(MSG_ERROR, "guesstype:  read error", done == 1 ? 0 : errno);
-    fil_close(h);
+  int got = 0, skipped = 0;
+  if (textmarks) {
+    got = firstbyte(h, &b, &skipped);
+  } else {
+    got = fil_read(h, &b, 1, &done) != 0 ? -1 : done == 1 ? 1 : 0;
+  }
+  const int err = errno;
+  fil_close(h);
+  if (got < 0 || (got == 0 && !textmarks)) {
+    message_sys(MSG_ERROR, "guesstype:  read error", got < 0 ? err : 0);
     return 0;
   }
-  fil_close(h);
+  if (got == 0) return skipped ? FV_IO_STRAIGHT : FV_IO_BINARY;
   if (b == ':') return FV_IO_INTEL;
   if (b == 'S') return FV_IO_MOTOROLA;
   if (b == '/') return FV_IO_TEK;

@@ -46,8 +46,12 @@ int val_outshift(int32_t offset, int32_t* lo, int32_t* hi);
 void val_saverange(int16_t type, int32_t* lo, int32_t* hi);
 
 // The type of the file name by its first byte: 2 Intel, 3 Motorola, 4 Tek,
-// 5 Straight, 1 binary, or 0 when it cannot tell (reported).
-int16_t guessfile(const char* name);
+// 5 Straight, 1 binary, or 0 when it cannot tell (reported). With
+// textmarks (batch mode), a UTF-8 byte-order mark and blank lines at the
+// start are passed over, the first byte after them decides (a file of
+// nothing else is Straight hex, with no data), and an empty file is binary
+// without a word.
+int16_t guessfile(const char* name, int textmarks = 0);
 // A pipe or a device under the name: no plain file, whose type is not guessed.
 bool devicefile(const char* name);
 

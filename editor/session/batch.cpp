@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "cli/cli.h"
@@ -135,15 +136,36 @@ struct session {
   int16_t last_type = FV_IO_BINARY;  // of the last load or save: the next save's default
 };
 
+// The type a well-known extension of the file's name gives, or 0.
+int16_t typeofname(const std::string& name) {
+  static const struct {
+    const char* ext;
+    int16_t type;
+  } EXTS[] = {{"bin", FV_IO_BINARY},   {"img", FV_IO_BINARY},    {"rom", FV_IO_BINARY},
+              {"hex", FV_IO_INTEL},    {"ihex", FV_IO_INTEL},    {"ihx", FV_IO_INTEL},
+              {"s19", FV_IO_MOTOROLA}, {"s28", FV_IO_MOTOROLA},  {"s37", FV_IO_MOTOROLA},
+              {"srec", FV_IO_MOTOROLA}, {"mot", FV_IO_MOTOROLA}, {"s", FV_IO_MOTOROLA},
+              {"tek", FV_IO_TEK}};
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
+  const std::string ext = name.substr(dot + 1);
+  for (const auto& e : EXTS)
+    if (!strcasecmp(ext.c_str(), e.ext)) return e.type;
+  return 0;
+}
+
 // The load form's values as a user would leave them, then the reader.
 void load(const bop& b, session& s) {
   begin("loading", b.file.c_str(), b.file.empty() ? std::string("--load") : b.file);
   xfer_opts o;
   if (b.has_type) {
     o.io_type = b.type;
+  } else if (int16_t t = typeofname(b.file)) {
+    o.io_type = t;
   } else {
     if (!exists(b.file.c_str())) return errorf("chkfile:  '%s', file does not exist", b.file);
-    int16_t g = guessfile(b.file.c_str());
+    int16_t g = guessfile(b.file.c_str(), 1);
     // A pipe's type is not guessed (guessfile says so): the load needs --type.
     // Nor is a file that cannot be read loaded as binary.
     if (bs.errors || (!g && devicefile(b.file.c_str()))) return;
@@ -170,7 +192,9 @@ void load(const bop& b, session& s) {
     }
   }
   store.loading = 1;
+  rd.textmarks = 1;
   rd_read(o);
+  rd.textmarks = 0;
   store.loading = 0;
   closein();
   s.loads++;
@@ -181,7 +205,8 @@ void load(const bop& b, session& s) {
 void save(const bop& b, session& s) {
   begin("saving", b.file.c_str(), b.file.empty() ? std::string("--save") : b.file);
   xfer_opts o;
-  o.io_type = b.has_type ? b.type : s.last_type;
+  const int16_t named = typeofname(b.file);
+  o.io_type = b.has_type ? b.type : named ? named : s.last_type;
   const bool ram = o.io_type == FV_IO_RAM;
   if (ram && !b.file.empty()) setenv("ROMPAD_RAM", b.file.c_str(), 1);
   o.offset = b.offset;

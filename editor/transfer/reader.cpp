@@ -151,6 +151,12 @@ void take(rdline& l) {
   if (l.ended) r.ended = 1;
 }
 
+bool blank(const char* s, int n) {
+  for (int i = 0; i < n; i++)
+    if (s[i] != ' ' && s[i] != '\t' && s[i] != '\r') return false;
+  return true;
+}
+
 void read_text() {
   static char spare[RD_MAXPIECE + 1];
   static rdline l;
@@ -168,6 +174,13 @@ void read_text() {
     // A piece that goes on a cut line keeps that line's number.
     if (!cut) lineno++;
     cut = goes_on;   // the line goes on in the next piece
+    if (rd.textmarks) {
+      if (lines == 1 && n >= 3 && !memcmp(line, "\xEF\xBB\xBF", 3)) {
+        line += 3;
+        n -= 3;
+      }
+      if (blank(line, n)) continue;
+    }
     r.line = line;
     r.line_n = n;
     r.lineno = lineno;

@@ -16,6 +16,9 @@ struct rdstate {
   int reports = 0;             // reports printed by the last read
   int stopped = 0;             // the last read was stopped by a key
   rd_store_fn store = nullptr; // nullptr: the buffer
+  // Batch mode: a UTF-8 byte-order mark at the start of a hex file and
+  // blank lines are passed over (the editor reports them as bad records).
+  int textmarks = 0;
 };
 extern rdstate rd;
 void rd_reset();
