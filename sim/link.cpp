@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "net/uucplock.h"
 #include "sim/sim.h"
 
 namespace {
@@ -183,6 +184,15 @@ int sim_open(std::string* err) {
   }
   if (!sim.listen.empty()) return serve_open(err);
   if (!sim.device.empty()) {
+    // The same UUCP lock as KQ and minicom take, before the open disturbs
+    // a line another program has.
+    std::string why;
+    int locked = uucp_lock(0, sim.device.c_str(), &why);
+    if (locked < 0) {
+      *err = sim.device + ": " + why;
+      return -1;
+    }
+    if (locked > 0) std::fprintf(stderr, "kq9sim: %s: %s\n", sim.device.c_str(), why.c_str());
     lk.fd = open(sim.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (lk.fd < 0 || !isatty(lk.fd) || flock(lk.fd, LOCK_EX | LOCK_NB) != 0) {
       *err = sim.device + ": " + (lk.fd < 0 ? std::strerror(errno) : "not a free serial line");
@@ -237,6 +247,7 @@ void sim_close() {
   }
   if (lk.far >= 0) close(lk.far);
   if (lk.fd >= 0) close(lk.fd);
+  uucp_unlock(0);
   if (lk.opens >= 0) close(lk.opens);
   lk.far = lk.fd = lk.opens = -1;
   if (lk.log) {

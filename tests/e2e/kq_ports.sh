@@ -36,8 +36,10 @@ status=$?
 echo "ok: device path as the port, lock removed at the normal end"
 
 # --- KQ's lock while it runs: its PID in ten characters; gone after signals
+# A command file that keeps KQ busy (the memory shown takes minutes at 9600).
+printf 'D 0,FFFF\r\nQ\r\n' >busy.txt
 for sig in TERM HUP; do
-  KQ_COM1=$link "$build/kq" 1 -b9600 </dev/null >sig.out 2>sig.err &
+  KQ_COM1=$link "$build/kq" 1 -b9600 busy.txt </dev/null >sig.out 2>sig.err &
   kq=$!
   kq_poll 60 test -e "$lock" || { kill "$kq"; cat sig.err; fail "no lock while KQ runs"; }
   [ "$(cat "$lock")" = "$(printf '%10d' "$kq")" ] || { kill "$kq"; od -c "$lock"; fail "lock does not hold KQ's PID"; }
@@ -83,7 +85,7 @@ for c in "missing|$work/nope|$work/nope: No such file or directory" \
          "busy|$link|$link: in use by another program" \
          "not a terminal|$work/plain.txt|$work/plain.txt: not a serial line"; do
   IFS='|' read -r what path line <<<"$c"
-  KQ_COM1=$path "$build/kq" 1 -b9600 </dev/null >open.out 2>open.err
+  KQ_COM1=$path "$build/kq" 1 -b9600 cmds.txt </dev/null >open.out 2>open.err
   status=$?
   [ "$status" = 1 ] || { cat open.err; fail "$what: status $status"; }
   [ "$(head -1 open.err)" = "$line" ] || { cat open.err; fail "$what: first line is not '$line'"; }
@@ -97,9 +99,61 @@ done
 # No permission: root opens anything, so as nobody (the pseudo-terminal is
 # root's, mode 620).
 chmod 755 "$work"
-KQ_COM1=$dev setpriv --reuid=nobody --regid=nogroup --clear-groups "$build/kq" 1 -b9600 </dev/null >perm.out 2>perm.err
+KQ_COM1=$dev setpriv --reuid=nobody --regid=nogroup --clear-groups "$build/kq" 1 -b9600 cmds.txt </dev/null >perm.out 2>perm.err
 status=$?
 [ "$status" = 1 ] || { cat perm.err; fail "no permission: status $status"; }
 [ "$(head -1 perm.err)" = "$dev: Permission denied" ] || { cat perm.err; fail "no permission: first line"; }
 [ -e "$lock" ] && fail "lock left after a port that could not be opened"
 echo "ok: missing, busy, not a terminal, no permission: the device and the reason"
+
+# --- a stale lock of another user that cannot be removed (root's, in the
+# sticky lock folder, KQ run as nobody): KQ goes on with the port flock-ed
+# only, and says so once
+dead=$(sh -c 'echo $$')
+if [ "$(id -u)" = 0 ] && [ -k "$lockdir" ]; then
+  printf '%10d\n' "$dead" >"$lock"
+  chmod 666 "$dev"
+  chmod 644 cmds.txt
+  KQ_COM1=$dev setpriv --reuid=nobody --regid=nogroup --clear-groups "$build/kq" 1 -b9600 cmds.txt </dev/null >stuck.out 2>stuck.err
+  status=$?
+  chmod 620 "$dev"
+  [ "$status" = 0 ] || { cat stuck.err; fail "stale lock of another user: status $status"; }
+  note="$dev: cannot take over the stale lock $lock: Operation not permitted; the port is only flock-ed"
+  [ "$(grep -cxF "$note" stuck.err)" = 1 ] || { cat stuck.err; fail "stale lock of another user: not said once"; }
+  [ "$(cat "$lock")" = "$(printf '%10d' "$dead")" ] || fail "the other user's lock was changed"
+  rm -f "$lock"
+  echo "ok: a stale lock that cannot be removed: said once, the port is used"
+fi
+
+# --- kq9sim --device takes the same UUCP lock: KQ and a second simulator
+# are refused the line it holds; it is gone when the simulator stops
+if has_tool socat socat; then
+  socat pty,raw,echo=0,link="$work/pa" pty,raw,echo=0,link="$work/pb" 2>/dev/null &
+  socat_pid=$!
+  kq_poll 60 test -e "$work/pb" || fail "socat made no pseudo-terminals"
+  devb=$(readlink -f "$work/pb")
+  nameb=${devb#/dev/}
+  lockb=$lockdir/LCK..${nameb//\//_}
+  "$build/kq9sim" --device "$work/pb" >simdev.out 2>&1 &
+  simdev=$!
+  kq_poll 60 test -e "$lockb" || { cat simdev.out; fail "kq9sim --device made no lock"; }
+  [ "$(cat "$lockb")" = "$(printf '%10d' "$simdev")" ] || { od -c "$lockb"; fail "the simulator's lock does not hold its PID"; }
+  want="$work/pb: in use by another program (process $simdev, lock file $lockb)"
+  KQ_COM1=$work/pb timeout 60 "$build/kq" 1 -b9600 cmds.txt </dev/null >simlock.out 2>simlock.err
+  status=$?
+  [ "$status" = 1 ] || { cat simlock.err; fail "kq on the simulator's device: status $status"; }
+  [ "$(head -1 simlock.err)" = "$want" ] || { cat simlock.err; fail "kq: no line naming the simulator's lock"; }
+  timeout 60 "$build/kq9sim" --device "$work/pb" >sim2.out 2>&1
+  status=$?
+  [ "$status" = 1 ] || { cat sim2.out; fail "a second kq9sim on the device: status $status"; }
+  [ "$(head -1 sim2.out)" = "kq9sim: $want" ] || { cat sim2.out; fail "kq9sim: no line naming the lock"; }
+  # Through the other end KQ talks to the simulator as usual.
+  KQ_COM1=$work/pa timeout 60 "$build/kq" 1 -b38400 cmds.txt </dev/null >simdev.kq 2>&1 ||
+    { cat simdev.kq; fail "kq through the simulator's device"; }
+  kill "$simdev"
+  wait "$simdev" 2>/dev/null
+  [ -e "$lockb" ] && fail "the simulator's lock left after it stopped"
+  kill "$socat_pid" 2>/dev/null
+  wait "$socat_pid" 2>/dev/null
+  echo "ok: kq9sim --device holds the UUCP lock: kq and a second kq9sim refused"
+fi

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include <dirent.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -13,7 +15,7 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include "pc/uucplock.h"
+#include "net/uucplock.h"
 
 namespace {
 
@@ -147,6 +149,79 @@ TEST_F(UucpLock, BinaryLockStartingWithADigitIsRefused) {
   EXPECT_EQ(uucp_lock(0, device.c_str(), &why), -1);   // process 1 lives
   EXPECT_NE(why.find("process 1,"), std::string::npos) << why;
   uucp_unlock(0);
+}
+
+// A live process whose PID has four digits, else 0.
+long four_digit_pid() {
+  DIR* d = opendir("/proc");
+  if (!d) return 0;
+  long found = 0;
+  while (dirent* e = readdir(d)) {
+    char* end;
+    long p = std::strtol(e->d_name, &end, 10);
+    if (*end == 0 && p >= 1000 && p <= 9999 && p != getpid() && kill(pid_t(p), 0) == 0) {
+      found = p;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// Four ASCII characters and no line end ("4242") name a process as a
+// number; read as the binary form they would name none that lives, and the
+// live program's lock would be removed.
+TEST_F(UucpLock, FourAsciiCharactersWithoutLineEndAreANumber) {
+  std::vector<std::pair<std::string, long>> cases = {{"   1", 1}};
+  if (long p = four_digit_pid()) cases.push_back({std::to_string(p), p});
+  for (auto& [bytes, pid] : cases) {
+    ASSERT_EQ(bytes.size(), 4u);
+    unlink(lock.c_str());
+    plant(bytes);
+    std::string why;
+    EXPECT_EQ(uucp_lock(0, device.c_str(), &why), -1) << bytes;
+    EXPECT_NE(why.find("process " + std::to_string(pid) + ","), std::string::npos) << why;
+    EXPECT_EQ(content(), bytes);   // left alone
+    uucp_unlock(0);
+  }
+}
+
+// A dead program's lock that we may not remove (root's, in the sticky lock
+// folder, tried as another user): no lock is made, and the caller is told
+// once why, to pass on. Run in a child that changes its user.
+TEST_F(UucpLock, StaleLockThatCannotBeRemovedIsTold) {
+  struct stat sb;
+  if (getuid() != 0 || stat(dir.c_str(), &sb) != 0 || !(sb.st_mode & S_ISVTX) ||
+      !(sb.st_mode & S_IWOTH))
+    GTEST_SKIP() << "needs root and a sticky lock folder all may write";
+  plant(ten(dead_pid()));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::string why;
+    int r = uucp_lock(0, device.c_str(), &why);
+    std::string out = std::to_string(r) + "|" + why;
+    ssize_t w = write(fds[1], out.data(), out.size());
+    (void)w;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got, "1|cannot take over the stale lock " + lock +
+                     ": Operation not permitted; the port is only flock-ed");
+  struct stat after;
+  EXPECT_EQ(stat(lock.c_str(), &after), 0);   // still there, still root's
+  EXPECT_EQ(after.st_uid, 0u);
 }
 
 TEST_F(UucpLock, AnotherProgramsNewerLockIsNotRemoved) {

@@ -2,8 +2,8 @@
 // file LCK..NAME in /run/lock (or /var/lock) holding the PID of the program
 // that has the device, in ten characters and a line end. A lock whose
 // process is gone is stale and taken over. Each lock made here is removed
-// when its line closes, at exit, and by pc_restore_lines on a signal.
-#include "pc/uucplock.h"
+// when its line closes and at exit; uucp_drop serves signal handlers.
+#include "net/uucplock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,8 +17,6 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "pc/pc.h"
 
 namespace {
 
@@ -70,15 +68,17 @@ bool alive(long pid) { return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == E
 
 // Another program's live lock at path: its PID (-1 for a lock that names
 // none yet, being written), else 0. A stale lock is removed on the way:
-// its process is gone, or it has named none for a few seconds.
-long other(const std::string& path) {
+// its process is gone, or it has named none for a few seconds. *err is the
+// reason a stale lock could not be removed, else 0.
+long other(const std::string& path, int* err) {
+  *err = 0;
   struct stat sb;
   if (lstat(path.c_str(), &sb) != 0) return 0;
   long pid = lockpid(path);
   if (pid == long(getpid())) return 0;
   if (alive(pid)) return pid;
   if (pid <= 0 && time(nullptr) - sb.st_mtime < 3) return -1;
-  unlink(path.c_str());
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) *err = errno;
   return 0;
 }
 
@@ -116,29 +116,6 @@ bool writable(const char* dir) {
   return stat(dir, &sb) == 0 && S_ISDIR(sb.st_mode) && access(dir, W_OK) == 0;
 }
 
-// A signal that ends the program before anything else catches it (KQ 1.x
-// without a terminal) still removes the locks.
-void on_signal(int sig) {
-  pc_restore_lines();   // the lines' settings, and the locks
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void catch_signals() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    struct sigaction now {};
-    if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(s, &sa, nullptr);
-  }
-}
-
 }  // namespace
 
 int uucp_lock(int slot, const char* device, std::string* why) {
@@ -147,26 +124,40 @@ int uucp_lock(int slot, const char* device, std::string* why) {
   std::string name = lockname(device);
   // Every lock folder there is is honoured (they may be two); ours goes into
   // the first one we may write.
-  std::string mine;
+  std::string mine, stuck;
+  int stuck_err = 0;
   for (const char* dir : UUCP_DIRS) {
     std::string path = std::string(dir) + "/" + name;
-    if (long pid = other(path)) {
+    int err;
+    if (long pid = other(path, &err)) {
       *why = busy(pid, path);
       return -1;
     }
+    if (err && stuck.empty()) {
+      stuck = path;
+      stuck_err = err;
+    }
     if (mine.empty() && writable(dir)) mine = dir;
+  }
+  // A dead program's lock we may not remove (another user's, in a sticky
+  // folder) keeps ours from being made: the port goes on without one, and
+  // the user hears of it.
+  if (!stuck.empty()) {
+    *why = "cannot take over the stale lock " + stuck + ": " + std::strerror(stuck_err) +
+           "; the port is only flock-ed";
+    return 1;
   }
   if (mine.empty()) return 0;   // nowhere to lock: flock and TIOCEXCL still guard the port
   std::string path = mine + "/" + name;
   if (!make(mine, path)) {
-    if (long pid = other(path)) {
+    int err;
+    if (long pid = other(path, &err)) {
       *why = busy(pid, path);
       return -1;
     }
     if (!make(mine, path)) return 0;   // a folder that takes no files: no lock
   }
   if (path.size() >= PATH_MAX) return 0;
-  catch_signals();
   std::memcpy(held[slot].path, path.c_str(), path.size() + 1);
   held[slot].on.store(true, std::memory_order_release);
   return 0;
