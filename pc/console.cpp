@@ -56,8 +56,12 @@ void setup() {
   if (!hooked) {
     hooked = true;
     std::atexit(restore_now);
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE})
+    // A signal the program (or nohup) ignores stays ignored.
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE}) {
+      struct sigaction now {};
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
       signal(s, on_signal);
+    }
   }
   if (tcsetattr(0, TCSANOW, &t) == 0) con_raw = true;
 }

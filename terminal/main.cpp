@@ -1,4 +1,5 @@
 // KQ 2.05a, the terminal program for the KQ-9 device programmer.
+#include <csignal>
 #include <string>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   if (r >= 0) return r;
   // One clock for the kit and the machine: every wait and time of day.
   pc_set_clock(kit_now_ms, kit_sleep_ms);
+  // A printer pipe whose reader has gone fails the write (the byte is lost,
+  // as a printer's would be) instead of killing KQ with the terminal raw.
+  signal(SIGPIPE, SIG_IGN);
   // A signal that ends KQ puts the host serial lines back as well as the terminal.
   kit_atrestore(pc_restore_lines);
   // The screen is the session's record: its text stays when KQ ends.
