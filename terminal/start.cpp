@@ -192,6 +192,14 @@ int kq_main(int argc, char** argv) {
     terminate(1);
   }
 
+  // No keyboard (standard input or output is no terminal) and no command
+  // file: nothing could ever end the session, which would hold the port for
+  // good. Refused before the port is touched.
+  if (kq_nokeys && kq.screen_on && kq.nfiles == 0) {
+    fputs("This program needs a terminal.\n", stderr);
+    terminate(1);
+  }
+
   dos_setbreak(0);
   isr_seen = 0;
   int h = asyopen(kq.port, kq.line, kq.rxsize, kq.txsize);

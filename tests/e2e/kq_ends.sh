@@ -82,3 +82,18 @@ for how in null pipe y; do
   [ "$ms" -lt 30000 ] || fail "question ($how): waited $ms ms for an answer that cannot come"
 done
 echo "ok: the interrupt question with input at its end counts as no"
+
+# --- no keyboard and no command file: nothing could end the session, so KQ
+# refuses at once, before it touches the port, where it waited for ever
+: >"$work/sim.log"
+for how in null pipe; do
+  case $how in
+    null) KQ_COM1=$link timeout 60 "$build/kq" "$link" -b9600 </dev/null >t.out 2>t.err ;;
+    pipe) : | KQ_COM1=$link timeout 60 "$build/kq" 1 -b9600 >t.out 2>t.err ;;
+  esac
+  status=$?
+  [ "$status" = 1 ] || { cat t.err; fail "no terminal ($how): status $status"; }
+  [ "$(cat t.err)" = "This program needs a terminal." ] || { cat t.err; fail "no terminal ($how): message"; }
+done
+grep -q '^PC' "$work/sim.log" && { cat "$work/sim.log"; fail "no terminal: the port was used"; }
+echo "ok: no terminal and no command file: refused, the port untouched"

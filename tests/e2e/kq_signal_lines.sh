@@ -11,9 +11,11 @@ kq_setup "$1"
 kq_sim --log "$work/sim.log" || exit 1
 before=$(stty -g -F "$link") || fail "cannot read the line's settings"
 
+# A command file that keeps KQ busy (the memory shown takes minutes at 9600).
+printf 'D 0,FFFF\r\nQ\r\n' >"$work/busy.txt"
 for sig in TERM HUP; do
   : >"$work/sim.log"
-  KQ_COM1=$link "$build/kq" 1 -b9600 </dev/null >"$work/kq.out" 2>&1 &
+  KQ_COM1=$link "$build/kq" 1 -b9600 "$work/busy.txt" </dev/null >"$work/kq.out" 2>&1 &
   kq=$!
   # KQ has the line once the simulator has answered its wake-up.
   kq_poll 60 grep -q 'KQ-9' "$work/sim.log" || { cat "$work/kq.out"; fail "no sign-on ($sig)"; }
