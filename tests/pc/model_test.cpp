@@ -456,6 +456,9 @@ std::optional<uint64_t> blocked_on(const std::string& name) {
 // never to the device thread; a fault of the device thread is its own and
 // still reaches the program's handler.
 TEST_F(Model, TheDeviceThreadTakesNoSignalMeantForTheProgram) {
+  // A thread starts with every signal blocked until its own mask is set:
+  // read it once the thread has gone round its loop.
+  ASSERT_EQ(pc_settle(), 0);
   auto mask = blocked_on("kq-device");
   ASSERT_TRUE(mask.has_value());
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGTSTP, SIGCONT}) {
