@@ -17,7 +17,10 @@ std::string help() {
          "  PORT 1 .. 4 is COM1 .. COM4; in hex, 3f8 2f8 3e8 2e8 are their UARTs;\n"
          "  a device path (/dev/ttyUSB0, ./link) in place of PORT is COM1 for the run.\n"
          "  Ctrl-\\ (Ctrl-Break) ends KQ at once; the KQ-9's Q is the normal end.\n"
-         "  kq --help, --version: this text; the version\n";
+         "  kq --help, --version: this text; the version\n"
+         "  On a terminal of 24 rows the screen's top row is left out once the\n"
+         "  screen is full, as a 24-row terminal scrolls; 25 rows show it, and\n"
+         "  the whole screen's text stays on the terminal when KQ ends.\n";
 }
 
 }  // namespace
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
   kit_atrestore(pc_restore_lines);
   // The screen is the session's record: its text stays when KQ ends.
   kit_keepscreen(1);
+  // A glass terminal: on 24 rows the oldest line goes once the screen is full.
+  kit_fold(KIT_FOLD_SCROLL);
   // The kit's keyboard lives in its screen presenter: it needs both ends.
   kq_noscreen = !isatty(1);
   kq_nokeys = !isatty(0) || kq_noscreen;

@@ -200,6 +200,9 @@ int kq_main(int argc, char** argv) {
     terminate(1);
   }
 
+  // A terminal that cannot show the screen is refused before the port is
+  // opened and the KQ-9 woken.
+  if (!kq_noscreen) kit_needterm();
   dos_setbreak(0);
   isr_seen = 0;
   int h = asyopen(kq.port, kq.line, kq.rxsize, kq.txsize);

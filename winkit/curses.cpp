@@ -25,8 +25,13 @@
 #include "winkit/keydecode.h"
 #include "winkit/present.h"
 
-// Cell sizes shown in the message of a small terminal.
-enum { PR_ROWS = 25, PR_COLS = 80, PR_MIN_ROWS = PR_ROWS, PR_MIN_COLS = PR_COLS, PR_FLUSH_MS = 30 };
+// The screen's size, and the least a terminal must have: 24 rows show it
+// with one row folded away (kit_fold). Keys typed while a smaller terminal
+// shows its notice are held, up to PR_HELD_MAX, until it is large enough.
+enum {
+  PR_ROWS = 25, PR_COLS = 80, PR_MIN_ROWS = PR_ROWS - 1, PR_MIN_COLS = PR_COLS,
+  PR_FLUSH_MS = 30, PR_HELD_MAX = 4096
+};
 
 struct prstate {
   int started = 0;
@@ -35,6 +40,8 @@ struct prstate {
   uint8_t shown[PR_ROWS][PR_COLS][2];  // character and attribute on the terminal
   int valid = 0;            // shown matches the terminal
   int small = 0;            // the terminal is too small: the notice is up
+  int fold = -1;            // the screen row not shown (a 24-row terminal), -1 none
+  std::vector<int> held;    // keys typed while the notice was up
   int utf8 = 1;
   int colour = 0;
   int colours16 = 0;
@@ -197,6 +204,33 @@ int pr_colour_probe() {
   return colours;
 }
 
+// Whether the terminal can place the cursor (its terminfo entry has cup):
+// 1 yes, 0 no (TERM=dumb, a printing terminal), -1 an unknown terminal.
+static int cursor_addressing() {
+  TERMINAL* old = cur_term;
+  int err = 0;
+  int can = -1;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+    const char* cup = tigetstr("cup");
+    can = cup && cup != (char*)-1 && *cup ? 1 : 0;
+    del_curterm(cur_term);
+  }
+  set_curterm(old);
+  return can;
+}
+
+void pr_needterm() {
+  if (!isatty(STDOUT_FILENO)) return;
+  const char* t = getenv("TERM");
+  int can = cursor_addressing();
+  if (can == 1) return;
+  if (can == 0)
+    fprintf(stderr, "Cannot use the terminal (TERM=%s): it has no cursor addressing.\n", t ? t : "");
+  else
+    fprintf(stderr, "Cannot use the terminal (TERM=%s).\n", t ? t : "");
+  exit(1);
+}
+
 void pr_start() {
   if (!kit_is_terminal()) return;
   if (ps.started) {
@@ -213,6 +247,7 @@ void pr_start() {
     fprintf(stderr, "This program needs a terminal.\n");
     exit(1);
   }
+  pr_needterm();
   setlocale(LC_CTYPE, "");
   ps.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   ps.have_saved = tcgetattr(STDIN_FILENO, &ps.saved) == 0;
@@ -332,6 +367,8 @@ static void take_resize() {
   clearok(curscr, TRUE);
 }
 
+static int too_small() { return LINES < PR_MIN_ROWS || COLS < PR_MIN_COLS; }
+
 static void show_small() {
   if (ps.small) return;
   ps.small = 1;
@@ -351,19 +388,26 @@ void pr_flush() {
   if (!kit_is_terminal() || !ps.started || ps.suspended) return;
   take_resize();
   ps.last_flush = kit_now_ms();
-  if (LINES < PR_MIN_ROWS || COLS < PR_MIN_COLS) {
+  if (too_small()) {
     show_small();
     return;
   }
   ps.small = 0;
+  // A terminal of 24 rows leaves out one screen row; the rows below it
+  // move up one. When the row changes, every row moves: draw them all.
+  int fold = LINES < PR_ROWS ? kit_fold_row() : -1;
+  if (fold != ps.fold) ps.valid = 0;
+  ps.fold = fold;
   if (!ps.valid) erase();
   const uint8_t* cells = kit_cells();
   for (int r = 0; r < PR_ROWS; r++) {
+    if (r == fold) continue;
+    int tr = fold >= 0 && r > fold ? r - 1 : r;
     for (int c = 0; c < PR_COLS; c++) {
       const uint8_t* cell = cells + 2 * (r * PR_COLS + c);
       uint8_t* old = ps.shown[r][c];
       if (ps.valid && old[0] == cell[0] && old[1] == cell[1]) continue;
-      draw_cell(r, c, cell[0], cell[1]);
+      draw_cell(tr, c, cell[0], cell[1]);
       old[0] = cell[0];
       old[1] = cell[1];
     }
@@ -371,6 +415,8 @@ void pr_flush() {
   ps.valid = 1;
   int row, col, hidden, start, end;
   kit_cursor(&row, &col, &hidden, &start, &end);
+  if (fold >= 0 && row > fold) row--;
+  if (row >= LINES) row = LINES - 1;
   if (hidden) {
     curs_set(0);
   } else {
@@ -388,6 +434,12 @@ int pr_poll(int64_t wait_ms, int also_fd) {
   int64_t start = kit_now_ms();
   for (;;) {
     if (pr_winch) pr_flush();
+    if (!ps.held.empty() && !too_small()) {
+      for (int c : ps.held) kit_push_key(c);
+      got += (int)ps.held.size();
+      ps.held.clear();
+      return got;
+    }
     int64_t now = kit_now_ms();
     int64_t t = wait_ms < 0 ? -1 : wait_ms - (now - start);
     if (wait_ms >= 0 && t < 0) t = 0;
@@ -408,6 +460,13 @@ int pr_poll(int64_t wait_ms, int also_fd) {
       if (n > 0) kd_feed(&ps.kd, buf, (size_t)n, kit_now_ms(), &codes);
     } else {
       kd_idle(&ps.kd, kit_now_ms(), &codes);
+    }
+    // While the notice is up the program gets no keys: they wait until the
+    // terminal is large enough again (pr_flush has drawn the screen by then).
+    if (!codes.empty() && (too_small() || !ps.held.empty())) {
+      for (int c : codes)
+        if (ps.held.size() < PR_HELD_MAX) ps.held.push_back(c);
+      codes.clear();
     }
     for (int c : codes) kit_push_key(c);
     got += (int)codes.size();

@@ -49,6 +49,7 @@ struct kitstate {
   uint32_t spin_limit = HL_SPIN_LIMIT;
   std::vector<hl_tone> tones; // headless: tones sounded
   std::string lastwords;      // written to standard error by a failing kit_exit
+  int fold = KIT_FOLD_BOTTOM; // which row a 24-row terminal folds away
 };
 extern kitstate kt;
 

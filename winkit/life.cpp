@@ -8,6 +8,10 @@ void kit_lastwords(const char* text) { kt.lastwords = text ? text : ""; }
 
 void kit_keepscreen(int on) { pr_keepscreen(on); }
 
+void kit_needterm() {
+  if (kt.presenter == KIT_TERMINAL) pr_needterm();
+}
+
 std::string hl_lastwords() { return kt.lastwords; }
 
 void kit_exit(int status) {

@@ -17,6 +17,7 @@ void pr_beep();
 void pr_flush_now_and_then();     // pr_flush if nothing was shown for a while
 int pr_colour_probe();            // 1 if the terminal has colours, without taking it
 void pr_keepscreen(int on);       // write the screen's text out when giving the terminal back
+void pr_needterm();               // refuse a terminal that cannot show the screen
 
 // What the presenter reads and sets of the kit.
 int kit_is_terminal();            // the terminal presenter is in use
@@ -24,5 +25,6 @@ const uint8_t* kit_cells();       // 25 x 80 cells of character and attribute
 void kit_cursor(int* row, int* col, int* hidden, int* start, int* end);
 void kit_set_display(int colour); // what the terminal can show
 void kit_push_key(int code);
+int kit_fold_row();               // the row a 24-row terminal folds away now
 int64_t kit_now_ms();
 [[noreturn]] void kit_exit(int status);

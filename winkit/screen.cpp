@@ -40,6 +40,7 @@ void kit_reset() {
   kt.shape_start = kt.colour ? 6 : 11;
   kt.shape_end = kt.colour ? 7 : 12;
   kt.mode = kt.colour ? 3 : 7;
+  kt.fold = KIT_FOLD_BOTTOM;
   // Windows a test left on the screen are off it now; they can still be destroyed.
   for (WINDOW* w : kt.stack) w->shown = 0;
   kt.stack.clear();
@@ -255,3 +256,14 @@ void kit_set_display(int colour) {
 }
 
 void kit_push_key(int code) { kt.keys.push_back(code); }
+
+void kit_fold(int how) { kt.fold = how == KIT_FOLD_SCROLL ? KIT_FOLD_SCROLL : KIT_FOLD_BOTTOM; }
+
+int kit_fold_row() {
+  const int last = SCR_ROWS - 1;
+  if (kt.fold == KIT_FOLD_BOTTOM) return last;
+  if (kt.cur_row == last) return 0;
+  for (const scr_cell& c : kt.screen[last])
+    if (c.ch != ' ' && c.ch != 0x00 && c.ch != 0xFF) return 0;
+  return last;
+}

@@ -235,3 +235,16 @@ void kit_lastwords(const char* text);
 // to the terminal's normal screen, since the screen itself goes with the
 // alternate screen. A full-screen editor (ROMPAD) leaves it off.
 void kit_keepscreen(int on);
+// A terminal of 24 rows shows the 25-row screen with one row folded away.
+// KIT_FOLD_BOTTOM (the default) folds row 24 (ROMPAD's function-key line).
+// KIT_FOLD_SCROLL, for a screen that scrolls as a glass terminal does (KQ),
+// folds row 24 while it is blank and the cursor is not on it, and otherwise
+// row 0, the oldest line: the terminal shows what a 24-row terminal would.
+enum { KIT_FOLD_BOTTOM = 0, KIT_FOLD_SCROLL = 1 };
+void kit_fold(int how);
+// Refuses a terminal that cannot show the screen (an unknown TERM, or one
+// without cursor addressing such as TERM=dumb): a line on standard error and
+// exit status 1, before the terminal is taken. Does nothing when the screen
+// would not go to a terminal. A program that opens devices before its first
+// screen call (KQ) asks first, so it is refused before it touches them.
+void kit_needterm();

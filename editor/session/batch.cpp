@@ -296,6 +296,11 @@ int batch_main(int argc, char** argv) {
   if (help)
     return cli_out("rompad", "--help",
                    std::string("Usage: rompad [FILE]\n       rompad --load FILE [options] ... "
-                               "--save FILE [options] ...\n\n") + BATCH_HELP);
+                               "--save FILE [options] ...\n\n") +
+                       "The editor's screen is 80 x 25. A terminal of 24 rows shows it without\n"
+                       "the function-key line (F1 help, F2 radix, F3 set address, F4 search,\n"
+                       "F5 load, F6 fill, F7 insert, F8 delete, F9 checksum, F10 quit; in a\n"
+                       "form F9 accepts, F10 or ESC quits); 25 rows show it again.\n\n" +
+                       BATCH_HELP);
   return batch_run(ops);
 }

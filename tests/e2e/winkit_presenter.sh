@@ -113,7 +113,7 @@ fi
 # A small terminal gets a notice; grown to 80 x 25 the screen comes back.
 if tmux_start tmux-256color 60 20 "$work"; then
   tm send-keys -t main "clear; $probe; echo EXIT=\$?" Enter
-  wait_for "at least 80 x 25" || fail "no notice on a 60 x 20 terminal"
+  wait_for "at least 80 x 24" || fail "no notice on a 60 x 20 terminal"
   tm resize-window -t main -x 80 -y 25 2>/dev/null || tm resize-pane -t main -x 80 -y 25
   wait_for "Press keys; q quits." || fail "screen not shown after growing"
   tm send-keys -t main F6

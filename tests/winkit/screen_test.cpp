@@ -1,9 +1,11 @@
 // The cell screen: direct writes, scrolling, cursor, modes and the BIOS calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "winkit/headless.h"
+#include "winkit/present.h"
 #include "winkit/winkit.h"
 
 namespace {
@@ -85,6 +87,36 @@ INSTANTIATE_TEST_SUITE_P(
                       scroll_case{"bios_up1", 1, 0, 1, "acd e"},
                       scroll_case{"bios_down1", 1, 1, 1, "a bce"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The row a 24-row terminal leaves out: always row 24 by default; for a
+// scrolling screen row 24 while it is blank and the cursor is elsewhere,
+// else row 0.
+TEST(Screen, FoldedRowOfA24RowTerminal) {
+  struct fold_case {
+    int how;
+    const char* bottom_text;  // written at row 24, column 5 (nullptr: none)
+    int cursor_row;
+    int want;
+  };
+  const fold_case cases[] = {
+      {KIT_FOLD_BOTTOM, nullptr, 3, 24},
+      {KIT_FOLD_BOTTOM, "text", 24, 24},
+      {KIT_FOLD_SCROLL, nullptr, 0, 24},
+      {KIT_FOLD_SCROLL, nullptr, 23, 24},
+      {KIT_FOLD_SCROLL, nullptr, 24, 0},
+      {KIT_FOLD_SCROLL, "x", 10, 0},
+      {KIT_FOLD_SCROLL, "\xFF  ", 10, 24},  // 0xFF and blanks show as blanks
+  };
+  for (const fold_case& c : cases) {
+    hl_begin();
+    kit_fold(c.how);
+    if (c.bottom_text) scr_putsat(24, 5, 24, 5 + (int)strlen(c.bottom_text) - 1, c.bottom_text, 7, 0, 0);
+    scr_setcur(c.cursor_row, 0);
+    EXPECT_EQ(kit_fold_row(), c.want) << "fold " << c.how << " cursor row " << c.cursor_row;
+  }
+  hl_begin();
+  EXPECT_EQ(kit_fold_row(), 24) << "a reset kit folds the bottom row again";
+}
 
 TEST(Screen, ClearHomesAndCursorClamps) {
   hl_begin();
