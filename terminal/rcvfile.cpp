@@ -76,8 +76,8 @@ int hexdecode(int byte) {
       kq.hex_pending = 0;
     }
   } else if (kq.hex_pending) {
-    termprintf("Hex transfer error\r");
-    kq.error_count++;
+    // A byte is missing from the file.
+    xfer_lost("Hex transfer error");
     kq.hex_pending = 0;
   }
   return 0;
@@ -123,10 +123,7 @@ void rcvfile(int letter) {
     uint8_t* s;
     int n;
     int r = rcvtoken(kq.handle, 40, 0x04, &s, &n);
-    if (r == -2) {
-      termprintf("Not receiving any data...\r");
-      kq.error_count++;
-    }
+    if (r == -2) xfer_lost("Not receiving any data...");   // the file may well be short
     if (r == 0 && n > 0) {
       busy = 1;
       if (!binary) {
@@ -156,8 +153,11 @@ void rcvfile(int letter) {
     poll_done(busy);
   }
   if (port) port->rxnews = 1;
+  // After the Ctrl-D (or the silence) the download is over: a failed last
+  // write is told ("Cannot write file.") but breaks nothing off, so what
+  // the KQ-9 sent after it (a command file's ESC s) is kept.
   if (binary) hexdecode(KQ_END);
-  else if (iobuf_flush()) broken = true;   // a failed write breaks off, at the end too
+  else iobuf_flush();
   closefile();
   if (broken) refuse();
 }

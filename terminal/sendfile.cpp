@@ -87,7 +87,19 @@ int sendblock(int len) {
 void xfer_send(uint8_t byte) {
   while (asywrite(kq.handle, &byte, 1) == 0) {
     chkpresent(kq.handle);
-    keypoll();
+    // Every key is taken, so those behind it (Ctrl-\) are seen; Ctrl-C
+    // breaks off the upload whose Ctrl-Z waits here: its tail is dropped
+    // and Ctrl-C goes in its place.
+    if (keypoll() && getkey() == 3 && byte == 0x1A) {
+      asyparm p{};
+      asyctl(kq.handle, ASY_TXFLUSH, &p);
+      asyctl(kq.handle, ASY_RXFLUSH, &p);
+      uint8_t* s;
+      int n;
+      rcvtoken(kq.handle, -1, 0, &s, &n);
+      byte = 0x03;
+      continue;
+    }
     poll_done(0);
   }
 }

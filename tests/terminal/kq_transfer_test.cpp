@@ -87,21 +87,101 @@ TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
   EXPECT_EQ(readfile("out.bin"), std::string(1025, 'Z'));
 }
 
-TEST_F(Transfer, WriteFailureBreaksOffTheDownload) {
+// A write that fails in the middle of a download breaks it off (Ctrl-C); the
+// last one, after the Ctrl-D, only tells: the download is over, and what
+// the KQ-9 sent after its Ctrl-D stays for the session.
+TEST_F(Transfer, WriteFailure) {
   struct Case {
     const char* type;
     std::string data;
-  } cases[] = {{"h", "S1\r\n"}, {"b", std::string(2100, '1')}};
+    bool midway;
+  } cases[] = {
+      {"h", std::string(2100, '1'), true},   // the first 1024 bytes fail
+      {"b", std::string(2100, '1'), true},
+      {"h", "S1\r\n", false},              // written at the Ctrl-D
+      {"b", "4142", false},
+  };
   for (const Case& k : cases) {
     bigring();
     fil_fault(FIL_FAULT_DISKFULL, 0, 1);
-    peer(k.data + "\x04");
+    peer(k.data + "\x04\x1bs");
     hl_type(std::string(k.type) + "\rout.dat\r");
     rcvfile('h');
-    EXPECT_TRUE(shows("Cannot write file.")) << k.type;
-    EXPECT_EQ(kq.error_count, 1) << k.type;
-    EXPECT_EQ(sent(), "\x03") << k.type;
+    std::string what = std::string(k.type) + (k.midway ? " midway" : " at the end");
+    EXPECT_TRUE(shows("Cannot write file.")) << what;
+    EXPECT_EQ(kq.error_count, 1) << what;
+    EXPECT_TRUE(kq.file_lost) << what;
+    EXPECT_EQ(sent(), k.midway ? "\x03" : "") << what;
     EXPECT_EQ(kq.xferfile, 0);
+    if (!k.midway) {
+      uint8_t* s;
+      int n;
+      EXPECT_EQ(rcvtoken(kq.handle, 40, 27, &s, &n), -3) << what;   // the ESC s is still there
+    }
+  }
+}
+
+// A small hex download onto a full disk in a command file: the file is
+// short (status 1), but the command file goes on with the ESC s that came
+// after the Ctrl-D, where it waited for ever.
+TEST(TransferEnds, FullDiskAtTheCtrlDKeepsTheCommandFileGoing) {
+  rig_begin();
+  rig_dir();
+  hl_idle_limit(60 * 1000);
+  writefile("cmds.txt", "RI\r\nout.hex\r\nQ\r\n");
+  fil_fault(FIL_FAULT_DISKFULL, 0, 1);
+  rig_script({{" ", ">"}, {"RI\r\x05", "\x1bi:00000001FF\r\n\x04\x1bs"}, {"Q\r\x05", "\x1bq"}});
+  rig_result r = rig_run({"1", "-b9600", "cmds.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(rig_left(), 0u);
+  EXPECT_EQ(rig_sent().find('\x03'), std::string::npos) << rig_sent();
+  EXPECT_NE(rig_screen().find("Cannot write file."), std::string::npos);
+}
+
+// Run from a script (no screen), a download that lost bytes says so on
+// standard error and ends the run with status 1, as the other lost files
+// do: a broken digit pair, and a download cut short by silence.
+bool silence_seen;
+void answer_after_silence() {
+  if (kq.error_count > 0 && !silence_seen) {
+    silence_seen = true;
+    pc_double_send(1, "\x1bs");   // the KQ-9 answers the ENQ at last
+  }
+  pc_settle(2000);
+  kit_wait_key(2);
+}
+
+TEST(TransferEnds, LostBytesWithoutAScreenGiveStatus1) {
+  struct Case {
+    const char* name;
+    const char* cmds;
+    std::string reply;
+    const char* file;
+    std::string content;
+    const char* err;
+  } cases[] = {
+      {"broken pair", "RH\r\nb\r\nout.bin\r\nQ\r\n", "\x1bh" "414\x04\x1bs", "out.bin", "A",
+       "Hex transfer error\n"},
+      {"silence", "RI\r\nout.hex\r\nQ\r\n", "\x1bi" "abc", "out.hex", "abc",
+       "Not receiving any data...\n"},
+  };
+  for (const Case& k : cases) {
+    rig_begin();
+    rig_dir();
+    hl_idle_limit(60 * 1000);
+    writefile("cmds.txt", k.cmds);
+    std::string first = std::string(k.cmds).substr(0, 2) + "\r\x05";
+    rig_script({{" ", ">"}, {first, k.reply}, {"Q\r\x05", "\x1bq"}});
+    silence_seen = false;
+    kq_idle = answer_after_silence;
+    kq_noscreen = true;
+    rig_result r = rig_run({"1", "-b9600", "cmds.txt"});
+    kq_noscreen = false;
+    kq_idle = nullptr;
+    EXPECT_EQ(r.status, 1) << k.name;
+    EXPECT_EQ(r.err, k.err) << k.name;
+    EXPECT_EQ(readfile(k.file), k.content) << k.name;
+    EXPECT_EQ(rig_left(), 0u) << k.name;
   }
 }
 
@@ -279,6 +359,54 @@ TEST_F(Transfer, LongNameIsCutToTheField) {
 }  // namespace
 
 namespace {
+
+// While the upload's closing Ctrl-Z waits for room behind an XOFF, every
+// key is taken: a Ctrl-C behind another key breaks the upload off (Ctrl-C
+// in place of the Ctrl-Z), a Ctrl-\ ends KQ. Should the wait take no keys,
+// the KQ-9's XON ends it after a while and the test fails.
+int zwait_rounds;
+int zwait_key;
+void in_zwait() {
+  asyparm p{};
+  if (kq.xferfile == 0 && asyctl(kq.handle, ASY_TXFREE, &p) == 0) {
+    if (zwait_rounds++ == 0) hl_keys({'a', zwait_key});
+    if (zwait_rounds == 200) pc_double_send(1, "\x11");
+  }
+  pc_settle(2000);
+  kit_wait_key(2);
+}
+
+TEST(TransferKeys, KeysAreTakenWhileTheClosingCtrlZWaits) {
+  for (int key : {3, int(KEY_CTRL_BREAK)}) {
+    rig_begin();
+    rig_open();
+    rig_dir();
+    pc_double_send(1, "\x13");   // XOFF: nothing goes out
+    pc_settle();
+    asyparm p{};
+    int room = asyctl(kq.handle, ASY_TXFREE, &p);
+    ASSERT_GT(room, 0);
+    writefile("up.hex", std::string(size_t(room), 'x'));   // fills the ring to the last byte
+    hl_type("h\rup.hex\r");
+    zwait_rounds = 0;
+    zwait_key = key;
+    kq_idle = in_zwait;
+    int status = rig_exit([] { sendfile(); });
+    kq_idle = nullptr;
+    EXPECT_GT(zwait_rounds, 0) << key;
+    EXPECT_LT(zwait_rounds, 200) << key;
+    EXPECT_EQ(hl_pending(), 0u) << key;
+    if (key == 3) {
+      EXPECT_EQ(status, -1);
+      pc_double_send(1, "\x11");   // XON
+      pc_settle();
+      std::string wire = rig_sent();
+      EXPECT_EQ(wire, "\x03");   // the upload's tail and its Ctrl-Z dropped
+    } else {
+      EXPECT_EQ(status, 1);
+    }
+  }
+}
 
 TEST(TransferKeys, CtrlCBreaksOffAnUpload) {
   rig_begin();
