@@ -6,9 +6,7 @@
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
 
-// A tail of s from offset `from` on, of the kind of s (memory bytes copied,
-// file position moved on); nullptr when memory is refused.
-static segment* tailof(const segment* s, int32_t from, int32_t start) {
+segment* tailof(const segment* s, int32_t from, int32_t start) {
   segment* t = segnew(s->kind);
   if (!t) return nullptr;
   t->start = start;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
 #include "editor/buffer/sink.h"
@@ -46,12 +47,21 @@ static bool append(int32_t b, const uint8_t* img, int32_t len) {
 // holding img. Falls back to byte writes when the new segment is not where
 // it should be.
 static void putrun(int32_t b, const uint8_t* img, int32_t len) {
-  if (append(b, img, len)) return;
+  // The undo journal takes the bytes replaced (jrn_cut); without it they
+  // are deleted.
+  const int j = jrn_cut(b, len);
+  if (append(b, img, len)) {
+    if (j == 0) jrn_done();
+    return;
+  }
   const auto n = static_cast<uint16_t>(len);
   posdat(b);
-  deldat(store.cur, store.cur_off, n);
-  posdat(b);
+  if (j != 0) {
+    deldat(store.cur, store.cur_off, n);
+    posdat(b);
+  }
   insdat(store.cur, store.cur_off, n, 1);
+  if (j == 0) jrn_done();
   posdat(b);
   const segment* s = store.cur;
   if (s->kind == SEG_MEM && store.cur_off == 0 && s->length >= len) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
@@ -70,7 +71,23 @@ int packdat() {
   return any;
 }
 
+// The interrupted operation again, at addr.
+static void again(int32_t addr, uint16_t x, int op, int in_memory) {
+  posdat(addr);
+  switch (op) {
+    case CLEAN_PUT: putdat(x); break;
+    case CLEAN_INSERT: insdat(store.cur, store.cur_off, x, in_memory); break;
+    case CLEAN_DELETE: deldat(store.cur, store.cur_off, x); break;
+    default: break;
+  }
+}
+
 void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
+  if (store.spill_level >= 2 && jrn_relieve()) {
+    // Even after a spill: the undo journal's old steps go first.
+    again(addr, x, op, in_memory);
+    return;
+  }
   if (store.spill_level >= 2) {
     // After a spill that was given up, say why no memory could be freed.
     char text[96];
@@ -85,20 +102,15 @@ void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
   report_busy("Condensing in-memory edit structure, please standby ...");
   store.spill_level++;
   if (store.spill_level == 1) {
-    if (!packdat()) {
+    // Condensing, then the undo journal's oldest steps, before a spill.
+    if (!packdat() && !jrn_relieve()) {
       store.spill_level = 2;
       flushdat(0);
     }
   } else {
     flushdat(1);
   }
-  posdat(addr);
-  switch (op) {
-    case CLEAN_PUT: putdat(x); break;
-    case CLEAN_INSERT: insdat(store.cur, store.cur_off, x, in_memory); break;
-    case CLEAN_DELETE: deldat(store.cur, store.cur_off, x); break;
-    default: break;
-  }
+  again(addr, x, op, in_memory);
   store.spill_level = 0;
   report_busy(" ");
 }

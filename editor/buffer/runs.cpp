@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
 #include "winkit/winkit.h"
@@ -74,7 +75,7 @@ const uint8_t* run_bytes(const runwalk* w) {
   return w->kind == SEG_MEM ? blkptr(w->seg->block) + w->off : nullptr;
 }
 
-int buf_insert(int32_t a, uint16_t n, uint16_t b) {
+static int insrun(int32_t a, uint16_t n, uint16_t b) {
   posdat(a);
   store.fill_byte = b;
   int r = insdat(store.cur, store.cur_off, n, 1);
@@ -82,15 +83,35 @@ int buf_insert(int32_t a, uint16_t n, uint16_t b) {
   return r;
 }
 
+// The undo journal takes the bytes a change replaces (jrn_cut); without it
+// they are deleted.
+int buf_insert(int32_t a, uint16_t n, uint16_t b) {
+  const int j = jrn_cut(a, 0);
+  const int r = insrun(a, n, b);
+  if (j == 0) jrn_done();
+  return r;
+}
+
 int buf_fill(int32_t a, uint16_t n, uint16_t b) {
-  posdat(a);
-  deldat(store.cur, store.cur_off, n);
-  int r = buf_insert(a, n, b);
+  const int j = jrn_cut(a, n);
+  if (j != 0) {
+    posdat(a);
+    deldat(store.cur, store.cur_off, n);
+  }
+  const int r = insrun(a, n, b);
+  if (j == 0) jrn_done();
   setmod();
   return r;
 }
 
 int buf_delete(int32_t a, uint16_t n) {
+  posdat(a);
+  if (a < 0 || store.cur_off >= store.cur->length) return -1;  // at or past the end
+  const int j = jrn_cut(a, n);
+  if (j == 0) {
+    jrn_done();
+    return 0;
+  }
   posdat(a);
   return deldat(store.cur, store.cur_off, n);
 }

@@ -22,3 +22,7 @@ void linkafter(segment* s, segment* n);   // n goes right after s
 void linkbefore(segment* s, segment* n);  // n goes right before s
 void unlink(segment* s);
 segment* firstseg();                       // walks back from the current one
+// A tail of s from offset `from` on, starting at address start, of the kind
+// of s (memory bytes copied, file position moved on); nullptr when memory
+// is refused.
+segment* tailof(const segment* s, int32_t from, int32_t start);

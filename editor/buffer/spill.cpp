@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/runs.h"
 #include "editor/buffer/seg.h"
@@ -62,6 +63,38 @@ static void spillruns(spillw& w) {
   }
 }
 
+// The bytes the undo journal holds go behind the buffer's, segment by
+// segment in the journal's own order.
+static void spilljrn(segment* s, void* arg) {
+  auto& w = *static_cast<spillw*>(arg);
+  for (int32_t off = 0; off < s->length && !w.err[0]; off += SPILL_PIECE) {
+    const int32_t n = s->length - off < SPILL_PIECE ? s->length - off : SPILL_PIECE;
+    uint8_t* dst = room(w, static_cast<uint32_t>(n));
+    const int e = seg_copy(s, off, dst, n);
+    if (e == 0) continue;
+    message(MSG_ERROR, e == SEGCOPY_SEEK ? "flushdat:  seek error" : "flushdat:  read error");
+    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(n));
+  }
+}
+
+struct movectx {
+  int h;
+  int32_t p;
+};
+
+static void movejrn(segment* s, void* arg) {
+  auto& m = *static_cast<movectx*>(arg);
+  if (s->kind == SEG_MEM) {
+    blkfree(s->block);
+    s->block = SEG_NOBLOCK;
+    s->room = 0;
+    s->kind = SEG_FILE;
+  }
+  s->file = static_cast<int16_t>(m.h);
+  s->filepos = m.p;
+  m.p += s->length;
+}
+
 // The spill could not write rom-pad.TMP: the incomplete file goes, the old
 // checkpoint and the segments stay. A full disk ends the program as ever.
 static void giveup(spillw& w) {
@@ -105,6 +138,8 @@ static void takeover(int h) {
     s->filepos = p;
     p += s->length;
   }
+  movectx m{h, p};
+  jrn_visit(movejrn, &m);
 }
 
 int flushdat(int quiet) {
@@ -123,6 +158,7 @@ int flushdat(int quiet) {
   w.h = h;
   w.buf.resize(SPILL_BATCH);
   spillruns(w);   // the walk brings every start up to date
+  jrn_visit(spilljrn, &w);
   flushw(w);
   if (w.err[0]) {
     giveup(w);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/spill.h"
@@ -12,6 +13,7 @@
 store_state store;
 
 void store_reset() {
+  jrn_reset();
   freedat();
   closeckp();
   store = store_state{};
@@ -100,6 +102,7 @@ uint16_t getdat() {
 
 void putdat(uint16_t b) {
   const int32_t a = store.cur_addr;
+  jrn_noteput(a, b);
   for (int pass = 0; store.cur && pass < 2; ++pass) {
     segment* s = store.cur;
     int32_t off = store.cur_off;
