@@ -25,6 +25,20 @@ enum {
   POS_ALL = 1, POS_1OF2, POS_2OF2, POS_1OF4, POS_2OF4, POS_3OF4, POS_4OF4,
 };
 
+// The start address (execution start) of a hex file: an Intel 05 record
+// or a Motorola S7, S8 or S9 record (linear), or an Intel 03 record (an
+// 8086's CS:IP, kept as it was written).
+enum { ENTRY_NONE = 0, ENTRY_LINEAR, ENTRY_SEGMENT };
+struct hex_entry {
+  int16_t kind = ENTRY_NONE;
+  uint32_t value = 0;   // linear: the address; segment: CS << 16 | IP
+};
+// The address it stands for: CS * 16 + IP for a segment one, as an 8086
+// starts (and objcopy reads it).
+inline uint32_t entry_addr(const hex_entry& e) {
+  return e.kind == ENTRY_SEGMENT ? (e.value >> 16) * 16 + (e.value & 0xFFFF) : e.value;
+}
+
 // The settings of one load or save: the load and save forms fill one of
 // their own, batch mode builds one per operation.
 struct xfer_opts {
@@ -35,6 +49,8 @@ struct xfer_opts {
   int32_t range_hi = FV_TOP;
   int16_t write_ff = 0;     // save: write unset bytes into hex files too
   int16_t merge = 0;        // load: into a buffer being edited (see store_place)
+  hex_entry entry;          // save: the start address an Intel or Motorola file ends with
+  int16_t oneblock = 0;     // save, Motorola: one block of records (see srec_wstate)
 };
 
 // What one form leaves for the next ones.

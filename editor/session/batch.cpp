@@ -134,6 +134,7 @@ bool given_range(const bop& b, xfer_opts& o, int sign) {
 struct session {
   int loads = 0;                  // loads done: the next one merges
   int16_t last_type = FV_IO_BINARY;  // of the last load or save: the next save's default
+  hex_entry entry;                // the last start address read or set, for the saves
 };
 
 // The type a well-known extension of the file's name gives, or 0.
@@ -197,6 +198,7 @@ void load(const bop& b, session& s) {
   rd.textmarks = 0;
   store.loading = 0;
   closein();
+  if (rd.entry.kind != ENTRY_NONE) s.entry = rd.entry;
   s.loads++;
   s.last_type = o.io_type;
 }
@@ -217,6 +219,10 @@ void save(const bop& b, session& s) {
   if (b.has_range && !given_range(b, o, -1)) return;
   o.positions = b.positions;
   o.write_ff = static_cast<int16_t>(b.ff && hextype(o.io_type));
+  o.entry = s.entry;
+  // Records of every size in one block, as srec_cat writes them: objcopy
+  // stops at the first end record.
+  o.oneblock = 1;
   // The save from the exit dialog condenses the buffer first; the records
   // follow the runs of the buffer, so batch mode does the same.
   packdat();
@@ -272,6 +278,10 @@ int batch_run(const std::vector<bop>& ops) {
     switch (b.kind) {
       case BOP_LOAD: load(b, s); break;
       case BOP_SAVE: save(b, s); break;
+      case BOP_ENTRY:
+        s.entry.kind = b.has_entry ? ENTRY_LINEAR : ENTRY_NONE;
+        s.entry.value = b.entry;
+        break;
       default: edit(b); break;
     }
     endprogress();

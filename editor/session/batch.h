@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum { BOP_LOAD = 1, BOP_SAVE, BOP_FILL, BOP_INSERT, BOP_DELETE, BOP_CHECKSUM };
+enum { BOP_LOAD = 1, BOP_SAVE, BOP_FILL, BOP_INSERT, BOP_DELETE, BOP_CHECKSUM, BOP_ENTRY };
 
 // One operation and the options that followed it; numbers already read.
 struct bop {
@@ -24,6 +24,8 @@ struct bop {
   int32_t addr = 0;            // fill, insert, delete; the checksum's --at
   uint16_t count = 0;
   uint16_t byte = 0xFF;        // fill and insert; the checksum's --force
+  int has_entry = 0;           // --entry: 1 sets the start address to entry, 0 drops it
+  uint32_t entry = 0;
   int has_force = 0;
   int has_at = 0;
   int dec = 0;                 // the radix its numbers were given in

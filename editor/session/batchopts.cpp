@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/buffer/sink.h"
+#include "editor/forms/checks.h"
 #include "editor/forms/formvals.h"
 #include "editor/forms/values.h"
 #include "editor/session/batch.h"
@@ -36,6 +37,8 @@ const char* const BATCH_HELP =
     "  --checksum LO,HI  print the 16-bit sum of the range on standard output\n"
     "      --force BYTE  with --at: make the 8-bit sum of the range BYTE\n"
     "      --at ADDR     store the forcing byte (or, outside the range, the sum) there\n"
+    "  --entry ADDR      the start address the Intel and Motorola saves after it\n"
+    "                    write (none: none); else the last one a load read\n"
     "  --decimal         numbers after it are decimal (again: hex)\n"
     "  --help            this text\n"
     "Extensions: .bin .img .rom binary; .hex .ihex .ihx intel; .s19 .s28 .s37\n"
@@ -132,6 +135,17 @@ int addrcount(const char* opt, const char* text, int dec, int n, bop* b) {
   return 0;
 }
 
+// A start address: any 32-bit address, in the radix, no sign.
+int startaddr(const char* opt, const char* text, int dec, bop* b) {
+  const std::string t = numbers(text, dec, 1);
+  int64_t v = -1;
+  if (t.empty() || t[0] == '-' || t[0] == '+' || rdwide(t.c_str(), dec, &v) != 1 || v < 0 ||
+      v > INT64_C(0xFFFFFFFF))
+    return bad(opt, text, "Failed to recognize input as a valid address");
+  b->entry = static_cast<uint32_t>(v);
+  return 0;
+}
+
 // An option of the operation b; 1 when opt is none of its options.
 int option(parser& ps, const char* opt, bop* b) {
   const bool xfer = b && (b->kind == BOP_LOAD || b->kind == BOP_SAVE);
@@ -177,7 +191,8 @@ int option(parser& ps, const char* opt, bop* b) {
 int operation(parser& ps, const char* opt) {
   static const struct { const char* name; int kind; } OPS[] = {
       {"--load", BOP_LOAD},     {"--save", BOP_SAVE},     {"--fill", BOP_FILL},
-      {"--insert", BOP_INSERT}, {"--delete", BOP_DELETE}, {"--checksum", BOP_CHECKSUM}};
+      {"--insert", BOP_INSERT}, {"--delete", BOP_DELETE}, {"--checksum", BOP_CHECKSUM},
+      {"--entry", BOP_ENTRY}};
   int kind = 0;
   for (const auto& o : OPS)
     if (!strcmp(opt, o.name)) kind = o.kind;
@@ -199,6 +214,11 @@ int operation(parser& ps, const char* opt) {
       break;
     case BOP_DELETE:
       if (addrcount(opt, v, ps.dec, 2, &b)) return -1;
+      break;
+    case BOP_ENTRY:
+      if (!strcasecmp(v, "none")) break;
+      if (startaddr(opt, v, ps.dec, &b)) return -1;
+      b.has_entry = 1;
       break;
     default:
       // The checksum's numbers are hex whatever the radix, as in its form.
@@ -255,6 +275,15 @@ int batch_parse(int argc, char** argv, std::vector<bop>* ops, int* help) {
   if (ops->empty()) {
     message(MSG_ERROR, "no operation given (see --help)");
     return -1;
+  }
+  // A start address set after the last save would be dropped unseen (as
+  // would one meant as an option of the save before it).
+  bool saves = false;
+  for (size_t k = ops->size(); k-- > 0;) {
+    if ((*ops)[k].kind == BOP_SAVE) saves = true;
+    if ((*ops)[k].kind == BOP_ENTRY && !saves)
+      return bad("--entry", nullptr,
+                 "no --save follows it (it sets the start address of the saves after it)");
   }
   // Without a place to store it the forcing byte would be dropped unseen.
   for (const bop& b : *ops)

@@ -36,8 +36,18 @@ void rd_intel(const char* s, int n, intel_state* st, rdline* out) {
       return;
     }
     case 3:
-    case 5:
+    case 5: {
+      // A start address carries nothing to store; one that is not as the
+      // format has it is passed over, as before.
+      if (count != 4 || addr != 0 || !fits || !rdf_digits(s + 9, 10)) return;
+      const uint32_t v = rdf_field(s + 9, 8);
+      const uint32_t sum = 4 + static_cast<uint32_t>(type) + (v >> 24) + ((v >> 16) & 0xFF) +
+                           ((v >> 8) & 0xFF) + (v & 0xFF) + rdf_field(s + 17, 2);
+      if (sum & 0xFF) return;
+      out->entry.kind = type == 3 ? ENTRY_SEGMENT : ENTRY_LINEAR;
+      out->entry.value = v;
       return;
+    }
     default:
       return rdf_report(out, RDF_BADREC);
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "editor/forms/formvals.h"
 #include "editor/transfer/hexdigits.h"
 
 enum { RDF_BADREC = 1, RDF_BADSUM = 2, RDF_MAXREP = 600 };
@@ -13,6 +14,7 @@ struct rdline {
   int64_t at = 0;          // incoming address of data[0] (not yet scaled)
   int n = 0;               // data bytes; 0 none
   int ended = 0;           // an end record
+  hex_entry entry;         // a start address record, well-formed, with its checksum right
   int nrep = 0;            // reports, in the order met
   uint8_t rep[RDF_MAXREP]; // RDF_BADREC, RDF_BADSUM
   uint8_t data[256];

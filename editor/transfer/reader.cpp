@@ -148,6 +148,7 @@ void take(rdline& l) {
     if (p.over >= 0) dropped(p.over, true);
   }
   if (l.n > 0) add(l.at * r.step, l.n, l.data);
+  if (l.entry.kind != ENTRY_NONE) rd.entry = l.entry;
   if (l.ended) r.ended = 1;
 }
 
@@ -185,6 +186,7 @@ void read_text() {
     r.line_n = n;
     r.lineno = lineno;
     l.n = l.nrep = l.ended = 0;
+    l.entry.kind = ENTRY_NONE;
     switch (r.o.io_type) {
       case FV_IO_INTEL: rd_intel(line, n, &ist, &l); break;
       case FV_IO_MOTOROLA: rd_motorola(line, n, &l); break;
@@ -255,6 +257,7 @@ int rd_read(const xfer_opts& o) {
   rd.errors = 0;
   rd.reports = 0;
   rd.stopped = 0;
+  rd.entry = hex_entry{};
   store.place.offset = o.offset;
   store.place.range_lo = o.range_lo;
   store.place.range_hi = o.range_hi;

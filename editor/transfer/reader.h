@@ -19,6 +19,7 @@ struct rdstate {
   // Batch mode: a UTF-8 byte-order mark at the start of a hex file and
   // blank lines are passed over (the editor reports them as bad records).
   int textmarks = 0;
+  hex_entry entry;             // the last start address record the last read met
 };
 extern rdstate rd;
 void rd_reset();

@@ -1,5 +1,5 @@
 // Intel hex records: data (00), extended segment (02) and linear (04)
-// bases, the end (01).
+// bases, start addresses (03, 05), the end (01).
 #include "editor/transfer/wrfmt.h"
 #include "editor/transfer/wrrec.h"
 
@@ -79,3 +79,12 @@ int wr_intel(char* t, uint64_t oa, const uint8_t* d, int n, intel_wstate* st, bo
 }
 
 int wr_intel_end(char* t) { return wrf_copy(t, ":00000001FF\r\n"); }
+
+int wr_intel_start(char* t, const hex_entry& e) {
+  if (e.kind == ENTRY_NONE) return 0;
+  const bool seg = e.kind == ENTRY_SEGMENT || e.value <= 0xFFFF;
+  const uint32_t v = e.value;
+  const uint8_t d[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  return static_cast<int>(record(t, 0, seg ? 3 : 5, d, 4) - t);
+}

@@ -22,10 +22,11 @@ uint32_t head_sum(uint32_t count, uint32_t oa) {
 char* record(char* t, uint32_t oa, const uint8_t* d, int n, int avail, srec_wstate* st) {
   if (st->type == 0) t += wrf_copy(t, SREC_HEAD);
   const int type = srec_type(oa);
-  if (st->type != 0 && st->type != type) {
+  if (st->type != 0 && st->type != type && !st->oneblock) {
     t += wrf_copy(t, SREC_END[st->type]);
     t += wrf_copy(t, SREC_HEAD);
   }
+  if (type > st->widest) st->widest = type;
   const int ab = type + 1;
   const uint32_t count = static_cast<uint32_t>(ab + n + 1);
   wrec r(t);
@@ -91,7 +92,25 @@ int wr_motorola(char* t, uint32_t oa, const uint8_t* d, int n, srec_wstate* st, 
   return static_cast<int>(p - t);
 }
 
-// No data, no records at all.
-int wr_motorola_end(char* t, const srec_wstate* st) {
-  return st->type >= 1 && st->type <= 3 ? wrf_copy(t, SREC_END[st->type]) : 0;
+// No data and no start address, no records at all.
+int wr_motorola_end(char* t, const srec_wstate* st, const hex_entry& e) {
+  const bool data = st->type >= 1 && st->type <= 3;
+  const int last = st->oneblock ? st->widest : st->type;
+  if (e.kind == ENTRY_NONE) return data ? wrf_copy(t, SREC_END[last]) : 0;
+  char* p = t;
+  if (!data) p += wrf_copy(p, SREC_HEAD);
+  const uint32_t a = entry_addr(e);
+  const int need = srec_type(a);
+  const int type = data && last > need ? last : need;
+  const int ab = type + 1;
+  const uint32_t count = static_cast<uint32_t>(ab + 1);
+  wrec r(p);
+  r.mark('S', static_cast<char>('0' + 10 - type));
+  r.b(count);
+  if (type == 3) r.w(a >> 16);
+  else if (type == 2) r.b(a >> 16);
+  r.w(a);
+  r.b(~head_sum(count, a) & 0xFF);
+  r.end();
+  return static_cast<int>(r.p - t);
 }

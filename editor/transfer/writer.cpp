@@ -230,6 +230,7 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   wr.out_addr = 0;
   wr.intel = intel_wstate{};
   wr.srec = srec_wstate{};
+  wr.srec.oneblock = o.oneblock;
   wr.straight = straight_wstate{};
   wr.failed = 0;
   out.n = 0;
@@ -258,8 +259,13 @@ int hexclose() {
   }
   char* t = room(0);
   switch (wr.o.io_type) {
-    case FV_IO_INTEL: out.n += static_cast<uint32_t>(wr_intel_end(t)); break;
-    case FV_IO_MOTOROLA: out.n += static_cast<uint32_t>(wr_motorola_end(t, &wr.srec)); break;
+    case FV_IO_INTEL:
+      t += wr_intel_start(t, wr.o.entry);
+      out.n = static_cast<uint32_t>(t + wr_intel_end(t) - out.buf);
+      break;
+    case FV_IO_MOTOROLA:
+      out.n += static_cast<uint32_t>(wr_motorola_end(t, &wr.srec, wr.o.entry));
+      break;
     case FV_IO_TEK: out.n += static_cast<uint32_t>(wr_tek_end(t)); break;
     default: break;
   }

@@ -92,6 +92,45 @@ TEST(FormatReaders, Table) {
   }
 }
 
+// Start address records: taken when well-formed with their checksum right,
+// else passed over as before (no report either way, no data).
+TEST(FormatReaders, StartAddresses) {
+  struct {
+    char fmt;
+    const char* line;
+    int kind;
+    uint32_t value;
+  } cases[] = {
+      {'i', ":0400000300001000E9", ENTRY_SEGMENT, 0x1000},
+      {'i', ":040000030001234590", ENTRY_SEGMENT, 0x12345},
+      {'i', ":0400000512345678E3", ENTRY_LINEAR, 0x12345678},
+      {'i', ":0400000512345678E4", ENTRY_NONE, 0},   // checksum
+      {'i', ":03000005123456EE", ENTRY_NONE, 0},     // count
+      {'i', ":04001005123456789F", ENTRY_NONE, 0},   // address
+      {'i', ":04000005123456", ENTRY_NONE, 0},       // short
+      {'m', "S9031234B6", ENTRY_LINEAR, 0x1234},
+      {'m', "S8041234565F", ENTRY_LINEAR, 0x123456},
+      {'m', "S70512345678E6", ENTRY_LINEAR, 0x12345678},
+      {'m', "S70512345678E7", ENTRY_NONE, 0},        // checksum
+      {'m', "S901FE", ENTRY_NONE, 0},                // an end record without an address
+      {'m', "S9041234B6", ENTRY_NONE, 0},            // count
+      {'m', "S90312G4B6", ENTRY_NONE, 0},            // digit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    rdline l;
+    intel_state st;
+    const int n = static_cast<int>(std::strlen(c.line));
+    if (c.fmt == 'i') rd_intel(c.line, n, &st, &l);
+    else rd_motorola(c.line, n, &l);
+    EXPECT_EQ(l.entry.kind, c.kind);
+    EXPECT_EQ(l.entry.value, c.value);
+    EXPECT_EQ(l.n, 0);
+    EXPECT_EQ(l.ended, 0);
+    EXPECT_EQ(reports(l), "");
+  }
+}
+
 // Data digits are decoded 16 bytes at a time where all 32 are good: every
 // digit character and its neighbours in the character set, at every place
 // of a block and of the tail, must give what the digit-by-digit decode

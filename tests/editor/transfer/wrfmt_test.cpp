@@ -178,6 +178,70 @@ TEST(FormatWriters, Motorola) {
   }
 }
 
+// Start addresses: Intel 03 as read or while the address fits 16 bits,
+// else 05; the Motorola end record carries it, as wide as the block's data
+// records or the address needs; one block leaves out the records between
+// types and ends as its widest.
+TEST(FormatWriters, StartAddresses) {
+  struct {
+    int kind;
+    uint32_t value;
+    const char* intel;
+  } icases[] = {
+      {ENTRY_NONE, 0, ""},
+      {ENTRY_SEGMENT, 0x12345, ":040000030001234590\r\n"},
+      {ENTRY_LINEAR, 0x1234, ":0400000300001234B3\r\n"},
+      {ENTRY_LINEAR, 0x12345, ":04000005000123458E\r\n"},
+      {ENTRY_LINEAR, 0xFFFFFFFF, ":04000005FFFFFFFFFB\r\n"},
+  };
+  for (const auto& c : icases) {
+    SCOPED_TRACE(c.intel);
+    char t[64];
+    hex_entry e;
+    e.kind = static_cast<int16_t>(c.kind);
+    e.value = c.value;
+    EXPECT_EQ(text(t, wr_intel_start(t, e)), c.intel);
+  }
+  struct {
+    std::vector<std::pair<uint32_t, const char*>> runs;
+    int oneblock;
+    int kind;
+    uint32_t value;
+    const char* text;
+  } mcases[] = {
+      {{{0, "61"}}, 0, ENTRY_LINEAR, 0x1234, "S0030000FC S104000061 9A S9031234B6"},
+      {{{0, "61"}}, 0, ENTRY_LINEAR, 0x123456, "S0030000FC S104000061 9A S8041234565F"},
+      {{{0x1000000, "00"}}, 0, ENTRY_LINEAR, 0x1234, "S0030000FC S3060100000000F8 S70500001234B4"},
+      {{{0, "61"}}, 0, ENTRY_SEGMENT, 0x12345, "S0030000FC S104000061 9A S903235584"},
+      {{}, 0, ENTRY_LINEAR, 0x1234, "S0030000FC S9031234B6"},
+      {{{0x1234, "AB"}, {0x10000, "CD"}}, 1, ENTRY_NONE, 0,
+       "S0030000FC S1041234AB0A S205010000CD2C S804000000FB"},
+      {{{0x10000, "CD"}, {0x1234, "AB"}}, 1, ENTRY_LINEAR, 0x10, "S0030000FC S205010000CD2C "
+                                                              "S1041234AB0A S804000010EB"},
+  };
+  for (const auto& c : mcases) {
+    std::string want = c.text;
+    want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+    for (size_t k = 0; (k = want.find('S', k + 1)) != std::string::npos;) want.insert(k, "\r\n"), k += 2;
+    want += "\r\n";
+    SCOPED_TRACE(want);
+    srec_wstate st;
+    st.oneblock = c.oneblock;
+    std::string got;
+    for (const auto& r : c.runs) {
+      const auto d = bytes(r.second);
+      std::vector<char> t(static_cast<size_t>(wrf_room(static_cast<int>(d.size()))));
+      got += text(t.data(), wr_motorola(t.data(), r.first, d.data(), static_cast<int>(d.size()), &st));
+    }
+    hex_entry e;
+    e.kind = static_cast<int16_t>(c.kind);
+    e.value = c.value;
+    char t[64];
+    got += text(t, wr_motorola_end(t, &st, e));
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(FormatWriters, MotorolaRecordBoundaries) {
   // 250 bytes a record; the type follows each record's own address.
   const auto d = counting(300);
