@@ -10,17 +10,25 @@ foreach(p IN LISTS kq_programs)
   endif()
 endforeach()
 
-# The manual pages; kq105(1) and kq119(1) are kq(1), under links.
-set(kq_man ${CMAKE_BINARY_DIR}/man1)
+# Who maintains the package: its Maintainer field and the changelog's
+# signature. A packager sets their own: -DKQ_MAINTAINER="Name <address>".
+set(KQ_MAINTAINER "KQ-9 Tools Maintainers <kq9tools@example.org>" CACHE STRING
+  "The package's maintainer, as Name <address>")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/deb/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+
+# The manual pages, gzipped at install time with the notes' folder of the
+# prefix they are installed under; kq105(1) and kq119(1) are kq(1), under
+# links. Then the changelog, gzipped, and the licence.
 file(GLOB kq_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
-file(MAKE_DIRECTORY ${kq_man})
-foreach(page IN LISTS kq_pages)
-  configure_file(${page} ${kq_man} COPYONLY)
-endforeach()
-foreach(alias kq105.1 kq119.1)
-  file(CREATE_LINK kq.1 ${kq_man}/${alias} SYMBOLIC)
-endforeach()
-install(DIRECTORY ${kq_man}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(CODE "
+  set(KQ_MAN_PAGES \"${kq_pages}\")
+  set(KQ_MAN_ALIASES kq105.1 kq119.1)
+  set(KQ_STAGE \"${CMAKE_BINARY_DIR}/install-stage\")
+  set(KQ_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
+  set(KQ_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+  set(KQ_CHANGELOG \"${CMAKE_BINARY_DIR}/changelog\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/installdocs.cmake)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
@@ -29,7 +37,13 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCD
 
 set(CPACK_PACKAGE_NAME kq9tools)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "kq9tools maintainers <kq9tools@localhost>")
+set(CPACK_PACKAGE_CONTACT "${KQ_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KQ_MAINTAINER}")
+# The install scripts see the package's own prefix (/usr), so the manual
+# pages name the notes' folder as the package holds it.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "PROM image editor and terminal programs for the KQ-9 device programmer")
 set(CPACK_PACKAGE_DESCRIPTION

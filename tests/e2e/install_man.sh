@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The manual pages lint clean (groff and mandoc), and `cmake --install`
-# into a fresh prefix puts the five programs, the manual pages (kq105 and
-# kq119 lead to kq), the notes and the examples where GNUInstallDirs says;
-# the installed programs run from there.
+# into a fresh prefix puts the five programs, the manual pages (gzipped;
+# kq105 and kq119 lead to kq), the notes, the examples, the licence and the
+# changelog where GNUInstallDirs says; the pages name the notes' folder of
+# that prefix; the installed programs run from there.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
@@ -24,14 +25,25 @@ for f in bin/rompad bin/kq bin/kq105 bin/kq119 bin/kq9sim; do
   [ -x "$f" ] || fail "$f not installed"
 done
 for m in rompad kq kq105 kq119 kq9sim; do
-  [ -f share/man/man1/$m.1 ] || fail "$m.1 not installed"
+  [ -f share/man/man1/$m.1.gz ] || fail "$m.1.gz not installed"
+  [ ! -e share/man/man1/$m.1 ] || fail "$m.1 installed uncompressed"
 done
-[ "$(readlink share/man/man1/kq105.1)" = kq.1 ] || fail "kq105.1 does not lead to kq.1"
-for f in README.md kq.md kq1x.md sim.md examples/sample.hex; do
+for m in kq105 kq119; do
+  [ "$(readlink share/man/man1/$m.1.gz)" = kq.1.gz ] || fail "$m.1.gz does not lead to kq.1.gz"
+done
+for f in README.md kq.md kq1x.md sim.md examples/sample.hex copyright changelog.gz; do
   [ -f share/doc/kq9tools/$f ] || fail "doc $f not installed"
+done
+grep -q 'Permission is hereby granted' share/doc/kq9tools/copyright || fail "copyright holds no licence"
+zcat share/doc/kq9tools/changelog.gz | grep -q '^kq9tools (' || fail "changelog.gz is not a changelog"
+# Each page that names the notes names them where this prefix has them.
+for m in rompad kq kq9sim; do
+  zcat share/man/man1/$m.1.gz | grep -qF "$work/p/share/doc/kq9tools" ||
+    fail "$m.1 does not name $work/p/share/doc/kq9tools"
+  zcat share/man/man1/$m.1.gz | grep -qF "/usr/share/doc/kq9tools" && fail "$m.1 still names /usr/share/doc"
 done
 # The page renders as the name it is called by.
 MANPATH=$work/p/share/man man -P cat kq119 2>/dev/null | grep -q 'kq, kq105, kq119' ||
-  mandoc -T utf8 share/man/man1/kq119.1 | grep -q 'kq, kq105, kq119' || fail "kq119.1 does not show kq(1)"
+  mandoc -T utf8 share/man/man1/kq119.1.gz | grep -q 'kq, kq105, kq119' || fail "kq119.1 does not show kq(1)"
 bin/kq105 --version | grep -q "V1.05" || fail "installed kq105 --version"
 echo "ok: cmake --install puts programs, pages, notes and examples in place"
