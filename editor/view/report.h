@@ -1,7 +1,8 @@
 // The editor's message line (row 21), prompt line (row 23) and the screen
 // flags that the store and the commands share with the screen.
-// Library target: editor_report (winkit only), so the store can report
-// without depending on the rest of the session.
+// Library target: editor_view (winkit and editor_buffer below it); the
+// store itself reports through the sink of editor/buffer/sink.h, which the
+// editor points here (viewsink.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The editing screen's data area (rows 1-20) and status line (row 22).
-// Library target: editor_report, so the forms and the load and save commands
+// Library target: editor_view, so the forms and the load and save commands
 // can redraw bytes and the status line.
 #pragma once
 
