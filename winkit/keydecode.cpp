@@ -232,6 +232,9 @@ static int escape(const keydecoder* d, const std::string& s, size_t* used) {
   if (c >= '1' && c <= '9') return KEY_F1 + (c - '1');   // ESC 1..9, Alt-1..9
   if (c == '0') return KEY_F10;                         // ESC 0, Alt-0
   if (c == 'p') return KEY_CTRL_PRTSC;                  // Alt-P: Ctrl-PrtSc
+  if (c == 'u' || c == 'U') return KEY_ALT_U;
+  if (c == 'r' || c == 'R') return KEY_ALT_R;
+  if (c == 0x7F || c == 0x08) return KEY_ALT_BS;        // Alt-Backspace (DEL or BS)
   if (c == KD_ESC) {
     // ESC ESC: the first is the Esc key alone.
     *used = 1;

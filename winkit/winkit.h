@@ -100,6 +100,7 @@ enum {
   KEY_SHIFT_TAB = 271, KEY_CTRL_2 = 259, KEY_CTRL_BREAK = 256,
   KEY_SHIFT_F9 = 348, KEY_SHIFT_F10 = 349, KEY_CTRL_PRTSC = 370,
   KEY_INS = 338, KEY_DEL = 339,
+  KEY_ALT_BS = 270, KEY_ALT_R = 275, KEY_ALT_U = 278,  // Alt-Backspace, Alt-R, Alt-U
 };
 int kbd_getkey();   // kbd_read folded into one key code
 

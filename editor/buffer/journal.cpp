@@ -49,6 +49,7 @@ void freestep(jstep* s) {
 
 void unlinkstep(jstep* s) {
   if (J.moved == s) J.moved = nullptr;
+  if (J.fresh == s) J.fresh = nullptr;
   if (s->prev) s->prev->next = s->next;
   else J.oldest = s->next;
   if (s->next) s->next->prev = s->prev;
@@ -85,7 +86,7 @@ void jrn_clear() {
     freestep(s);
     s = n;
   }
-  J.oldest = J.newest = J.applied = J.rec = J.keep = J.moved = nullptr;
+  J.oldest = J.newest = J.applied = J.rec = J.keep = J.moved = J.fresh = nullptr;
   J.steps = 0;
   J.typing = 0;
   J.pending = 0;
@@ -101,13 +102,15 @@ void jrn_reset() {
 
 void jrn_begin(int kind) {
   if (!J.on) return;
-  J.open = 1;
+  if (!J.open) {
+    J.open = 1;
+    J.rec = nullptr;
+    J.fresh = nullptr;
+  }
   J.openkind = kind;
-  J.rec = nullptr;
-  if (kind == JRN_TYPE && J.typing && J.applied && J.applied == J.newest && J.applied->typing)
+  if (kind == JRN_TYPE && !J.rec && J.typing && J.applied && J.applied == J.newest &&
+      J.applied->typing)
     J.rec = J.applied;
-  else
-    jrn_break();
 }
 
 void jrn_end() {
@@ -121,9 +124,12 @@ void jrn_end() {
     freestep(s);
     J.rec = nullptr;
   }
-  if (J.rec) {
-    J.typing = J.openkind == JRN_TYPE;
-    J.rec->typing = J.typing;
+  if (J.rec && J.rec != J.fresh && !J.rec->typing) J.fresh = J.rec;
+  if (J.openkind != JRN_TYPE) {
+    jrn_break();
+  } else if (J.rec) {
+    J.typing = 1;
+    J.rec->typing = 1;
   }
   if (J.note) mem_free(J.note, J.notesize);
   J.note = nullptr;
@@ -157,8 +163,17 @@ void jrn_renote(const char* text) {
 
 void jrn_sync() {
   if (!J.on) return;
-  if (!store.modified) J.clean = J.pos;
-  else if (J.clean == J.pos) J.clean = -1;
+  if (!store.modified) {
+    if (J.clean != J.pos && J.fresh && J.fresh == J.applied) {
+      // The key's own step (a load) made the buffer unmodified.
+      J.fresh->swaps = 1;
+      J.fresh->other = J.clean;
+    }
+    J.clean = J.pos;
+  } else if (J.clean == J.pos) {
+    J.clean = -1;
+  }
+  J.fresh = nullptr;
 }
 
 int64_t jrn_pos() { return J.pos; }

@@ -26,6 +26,9 @@ void jrn_clear();
 void jrn_reset();
 
 // A key or command starts and ends; the changes between make its step.
+// jrn_begin (JRN_TYPE) while a key is open makes it a typed key (the key
+// loop opens every key as JRN_CMD; typing says so once it knows). A key
+// that ends as JRN_CMD ends the run of typed keys, changes or none.
 void jrn_begin(int kind);
 void jrn_end();
 // A key that is not typed data: the run of typed keys is over.

@@ -46,6 +46,10 @@ struct jstep {
   char* note;
   size_t notesize;
   int typing;
+  // A load that left the buffer unmodified moved the clean point: the step
+  // keeps the clean point of the other side, swapped on undo and redo.
+  int swaps;
+  int64_t other;
   jstep* next;
   jstep* prev;
 };
@@ -60,6 +64,7 @@ struct jstate {
   jstep* rec = nullptr;      // the open key's step, once it changed something
   jstep* keep = nullptr;     // a step undo or redo is working on
   jstep* moved = nullptr;    // the step undo or redo last moved over
+  jstep* fresh = nullptr;    // the step the last key made
   int typing = 0;            // the last step is a run of typed keys that may go on
   int64_t pos = 0;           // states since the start
   int64_t clean = 0;         // the state of the last load or save; -1 none

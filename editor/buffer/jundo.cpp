@@ -138,7 +138,12 @@ void where(const jstep* s, jrn_where* w) {
   w->note = s->note;
 }
 
-void setclean() {
+void setclean(jstep* s) {
+  if (s->swaps) {
+    const int64_t c = J.clean;
+    J.clean = s->other;
+    s->other = c;
+  }
   const int was = store.modified;
   store.modified = J.pos != J.clean;
   if (store.modified && !was) report_modified();
@@ -164,7 +169,7 @@ int jrn_undo(jrn_where* w) {
   J.applied = s->prev;
   J.pos--;
   J.moved = s;
-  setclean();
+  setclean(s);
   if (w) where(s, w);
   return 0;
 }
@@ -187,7 +192,7 @@ int jrn_redo(jrn_where* w) {
   J.applied = s;
   J.pos++;
   J.moved = s;
-  setclean();
+  setclean(s);
   if (w) where(s, w);
   return 0;
 }

@@ -9,6 +9,8 @@ void cmd_fill();     // F6
 void cmd_insert();   // F7
 void cmd_delete();   // F8
 void cmd_chksum();   // F9
+void cmd_undo();     // Alt-U, Alt-Backspace
+void cmd_redo();     // Alt-R
 
 // The search command's walk: the address of the first place at or after
 // addr where the n bytes of pat stand in the buffer, or -1.

@@ -1,6 +1,7 @@
 // What each key of the editing screen does: motions, typed data, commands.
 #include <cstdio>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/store.h"
 #include "editor/session/commands.h"
 #include "editor/transfer/load.h"
@@ -115,6 +116,7 @@ void typed(int k) {
       badkey();
       return;
     }
+    jrn_begin(JRN_TYPE);
     posdat(a);
     uint16_t v = getdat();
     uint16_t b;
@@ -132,6 +134,7 @@ void typed(int k) {
       badkey();
       return;
     }
+    jrn_begin(JRN_TYPE);
     posdat(a);
     if (ed.cursor_addr < SCR_CUR_MAX) ed.cursor_addr++;
     putdat((uint16_t)k);
@@ -149,6 +152,8 @@ void redrawall() {
 
 void loadkey() {
   if (buf_size() <= 0) ed.editing = 0;
+  // Undoing the load gives back the name of the file it replaced.
+  jrn_note(ed.filename.c_str());
   int r = load_cmd();
   if (r == -1) {
     prompt("Load aborted!");
@@ -164,7 +169,9 @@ void loadkey() {
 
 void badkey() { snd_tone(SESSION_BEEP_HZ, SESSION_BEEP_TICKS); }
 
-void dispatch(int k) {
+// One key of the editing screen. Every change it makes to the buffer is one
+// step of the undo journal; a run of typed keys is one step too.
+static void act(int k) {
   if (ismotion(k)) {
     motions(k);
     return;
@@ -221,4 +228,23 @@ void dispatch(int k) {
       typed(k);
       break;
   }
+}
+
+void dispatch(int k) {
+  switch (k) {
+    case KEY_ALT_U:
+    case KEY_ALT_BS:
+      cmd_undo();
+      return;
+    case KEY_ALT_R:
+      cmd_redo();
+      return;
+    default:
+      break;
+  }
+  jrn_begin(JRN_CMD);
+  act(k);
+  jrn_end();
+  jrn_sync();
+  if (jrn_dropped()) message(MSG_INFO, "oldest undo steps dropped");
 }

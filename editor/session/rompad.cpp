@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/session/batch.h"
@@ -59,6 +60,8 @@ int rompad_main(int argc, char** argv) {
     if (load_cmd() == -1) prompt("No file loaded.");
   }
   ed.editing = 1;
+  // The history starts from the buffer as the start-up load left it.
+  jrn_enable(1);
   cursor(0);
   drawpage();
   pfkeys(ED_PFKEYS);

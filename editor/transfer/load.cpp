@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/buffer/journal.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
@@ -128,9 +129,15 @@ int load_cmd() {
     if (ed.editing) {
       closein();
       if (answer == LD_YES) {
-        delckp();
-        freedat();
-        initdat();
+        // The undo journal keeps the old buffer, and the checkpoint behind
+        // it; without the journal both go.
+        if (jrn_cut(0, buf_size()) == 0) {
+          jrn_done();
+        } else {
+          delckp();
+          freedat();
+          initdat();
+        }
         ed.editing = 0;
         ed.filename.clear();
       }

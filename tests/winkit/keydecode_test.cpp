@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"alt_p_is_ctrl_prtsc", "\x1bp", {KEY_CTRL_PRTSC}},
         key_case{"alt_shift_p_alone", "\x1bP", {KEY_CTRL_PRTSC}},
         key_case{"alt_shift_p_twice", "\x1bP\x1bP", {KEY_CTRL_PRTSC, KEY_CTRL_PRTSC}},
+        // ESC + u, r, Backspace: Alt-U, Alt-R, Alt-Backspace (ROMPAD's undo and redo)
+        key_case{"alt_u_r", "\x1bu\x1bU\x1br\x1bR", {KEY_ALT_U, KEY_ALT_U, KEY_ALT_R, KEY_ALT_R}},
+        key_case{"alt_backspace", "\x1b\x7f\x1b\x08", {KEY_ALT_BS, KEY_ALT_BS}},
         // Strings (a terminal's reports, pasted junk) give no keys, however
         // long, and the key after them decodes.
         key_case{"dcs_string", "\x1bP1$r0;1m" + std::string(50, 'q') + "\x1b\\\x1b[21~", {KEY_F10}},

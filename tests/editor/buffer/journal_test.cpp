@@ -38,10 +38,18 @@ bytes contents() {
   return out;
 }
 
+// A step of the model: the state on its other side, and, for a load that
+// left the buffer unmodified, the clean point of the other side.
+struct mstep {
+  bytes b;
+  bool swaps = false;
+  int64_t other = 0;
+};
+
 struct model {
   bytes b;
-  std::vector<bytes> undo;  // the state before each step done, oldest first
-  std::vector<bytes> redo;  // the state after each step undone, next to redo last
+  std::vector<mstep> undo;  // the state before each step done, oldest first
+  std::vector<mstep> redo;  // the state after each step undone, next to redo last
   int64_t pos = 0, clean = 0;
   bool modified = false;
   bool stepped = false;  // the key now being applied has made its step
@@ -72,7 +80,7 @@ struct model {
     stepped = true;
     if (clean > pos) clean = -1;
     redo.clear();
-    undo.push_back(b);
+    undo.push_back(mstep{b});
     pos++;
   }
 };
@@ -106,8 +114,9 @@ class Journal : public BufCase {
     ASSERT_EQ(buf_size(), static_cast<int32_t>(m.b.size()));
     const bytes have = contents();
     ASSERT_EQ(have.size(), m.b.size());
-    if (have != m.b)
+    if (have != m.b) {
       for (size_t i = 0; i < have.size(); ++i) ASSERT_EQ(have[i], m.b[i]) << "address " << i;
+    }
     ASSERT_EQ(store.modified != 0, m.modified);
     ASSERT_EQ(jrn_pos(), m.pos);
     ASSERT_EQ(jrn_clean(), m.clean);
@@ -247,6 +256,15 @@ class Journal : public BufCase {
             at += n * place_step(positions) + pick(3) * 16;
           }
           jrn_end();
+          if (pick(2) == 0) {
+            // A plain load into the emptied buffer leaves it unmodified.
+            store.modified = 0;
+            m.modified = false;
+            if (m.clean != m.pos && m.stepped) {
+              m.undo.back().swaps = true;
+              m.undo.back().other = m.clean;
+            }
+          }
           break;
         }
         case 10: {  // the checksum's byte
@@ -269,9 +287,11 @@ class Journal : public BufCase {
           if (m.undo.empty()) {
             ASSERT_EQ(r, JRN_NONE);
           } else if (r == 0) {
-            m.redo.push_back(m.b);
-            m.b = m.undo.back();
+            mstep e = m.undo.back();
             m.undo.pop_back();
+            std::swap(e.b, m.b);
+            if (e.swaps) std::swap(e.other, m.clean);
+            m.redo.push_back(e);
             m.pos--;
             m.modified = m.pos != m.clean;
           }
@@ -283,9 +303,11 @@ class Journal : public BufCase {
           if (m.redo.empty()) {
             ASSERT_EQ(r, JRN_NONE);
           } else if (r == 0) {
-            m.undo.push_back(m.b);
-            m.b = m.redo.back();
+            mstep e = m.redo.back();
             m.redo.pop_back();
+            std::swap(e.b, m.b);
+            if (e.swaps) std::swap(e.other, m.clean);
+            m.undo.push_back(e);
             m.pos++;
             m.modified = m.pos != m.clean;
           }
