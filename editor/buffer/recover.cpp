@@ -124,6 +124,12 @@ int relieve(int round) {
     report_busy(" ");
     return 1;
   }
-  if (round == 2) return flushdat(0) == 0 ? 1 : 0;
+  // Then the undo journal's oldest steps, then a spill.
+  static int dropped = 0;
+  if (round == 2) {
+    dropped = jrn_relieve();
+    if (dropped) return 1;
+  }
+  if (round == 2 || (round == 3 && dropped)) return flushdat(0) == 0 ? 1 : 0;
   return 0;
 }
