@@ -140,6 +140,12 @@ int in_linep(const char** p, char* spare, int max, bool* cut) {
   return len;
 }
 
+void in_skip(const char* mark, int n) {
+  if (in.pos >= in.len) fill();
+  if (in.len - in.pos >= static_cast<uint32_t>(n) && !memcmp(in.buf + in.pos, mark, static_cast<size_t>(n)))
+    in.pos += static_cast<uint32_t>(n);
+}
+
 int in_seek(int64_t pos) {
   FILE* f = stream();
   if (!f) {

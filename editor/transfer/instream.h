@@ -35,6 +35,8 @@ int in_line(char* line, int max);
 // that the line goes on in the next one (no line end met). The text is
 // not NUL-terminated.
 int in_linep(const char** p, char* spare, int max, bool* cut);
+// Passes over the n bytes of mark when the input goes on with them.
+void in_skip(const char* mark, int n);
 // Binary reads: seek to pos from the start (0 or -1), read up to n bytes.
 int in_seek(int64_t pos);
 int in_read(uint8_t* dst, int n);

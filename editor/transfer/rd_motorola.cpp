@@ -25,9 +25,11 @@ void rd_motorola(const char* s, int n, rdline* out) {
     return rdf_report(out, RDF_BADREC);
   const int type = s[1] - '0';
   const int count = static_cast<int>(rdf_field(s + 2, 2));
-  if (type == 4) return rdf_report(out, RDF_BADREC);
-  if (type >= 7) return start(s, n, type, count, out);
-  if (type < 1 || type > 3 || count == 0) return;
+  if (type < 1 || type > 3 || count == 0) {
+    if (type == 4) return rdf_report(out, RDF_BADREC);
+    if (type >= 7) return start(s, n, type, count, out);
+    return;
+  }
   const int ab = type + 1;   // address bytes
   if (count < ab + 1 || n < 4 + 2 * count || !rdf_digits(s + 4, 2 * ab))
     return rdf_report(out, RDF_BADREC);

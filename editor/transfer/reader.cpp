@@ -41,6 +41,9 @@ struct reading {
   long lineno = 0;             // its number in the input, from 1
   int ended = 0;               // an end record was met
   int dropped = 0;             // data past the buffer's end was reported
+  // A record whose incoming addresses reach past this may have data past
+  // the buffer's end (a bound below the exact one, to test records quickly).
+  int64_t inlimit = 0;
   // Consecutive records gather into one run before they are stored.
   int64_t pend_at = 0;
   int pend_n = 0;
@@ -143,12 +146,20 @@ void badsum() { badline("tran2bin:  warning, bad %schecksum -"); }
 // end is named as a bad one is (the runs are stored later, gathered).
 void take(rdline& l) {
   for (int i = 0; i < l.nrep; i++) l.rep[i] == RDF_BADSUM ? badsum() : badrec();
-  if (l.n > 0 && !r.dropped && (l.at + l.n) * r.step + r.o.offset + 3 > STORE_LAST) {
-    const placed p = place_run(store.place, l.at * r.step, l.n);
-    if (p.over >= 0) dropped(p.over, true);
+  if (l.n > 0) {
+    if (l.at + l.n > r.inlimit) {
+      const placed p = place_run(store.place, l.at * r.step, l.n);
+      if (p.over >= 0) {
+        dropped(p.over, true);
+        r.inlimit = INT64_MAX / 8;
+      }
+    }
+    add(l.at * r.step, l.n, l.data);
+  } else if (l.entry.kind != ENTRY_NONE) {
+    // A start address record holds no data.
+    rd.entry = l.entry;
+    l.entry.kind = ENTRY_NONE;
   }
-  if (l.n > 0) add(l.at * r.step, l.n, l.data);
-  if (l.entry.kind != ENTRY_NONE) rd.entry = l.entry;
   if (l.ended) r.ended = 1;
 }
 
@@ -168,6 +179,10 @@ void read_text() {
   long lines = 0;    // pieces read
   long lineno = 0;   // the file's line the piece is from
   bool cut = false, goes_on = false;
+  const bool marks = rd.textmarks != 0;
+  // A UTF-8 byte-order mark before the first line is no part of it.
+  if (marks) in_skip("\xEF\xBB\xBF", 3);
+  l.entry.kind = ENTRY_NONE;
   int n;
   const char* line;
   while (!r.ended && (n = in_linep(&line, spare, r.piece, &goes_on)) >= 0) {
@@ -175,24 +190,17 @@ void read_text() {
     // A piece that goes on a cut line keeps that line's number.
     if (!cut) lineno++;
     cut = goes_on;   // the line goes on in the next piece
-    if (rd.textmarks) {
-      if (lines == 1 && n >= 3 && !memcmp(line, "\xEF\xBB\xBF", 3)) {
-        line += 3;
-        n -= 3;
-      }
-      if (blank(line, n)) continue;
-    }
     r.line = line;
     r.line_n = n;
     r.lineno = lineno;
     l.n = l.nrep = l.ended = 0;
-    l.entry.kind = ENTRY_NONE;
     switch (r.o.io_type) {
       case FV_IO_INTEL: rd_intel(line, n, &ist, &l); break;
       case FV_IO_MOTOROLA: rd_motorola(line, n, &l); break;
       case FV_IO_TEK: rd_tek(line, n, &l); break;
       default:
-        // Straight hex gathers its bytes in work before they are stored.
+        // Straight hex gathers its bytes in work before they are stored
+        // (a blank line has none).
         straight_n += rd_straight(line, n, cut, &sst, r.work + straight_n);
         if (straight_n >= RD_STRAIGHT) {
           // Its bytes follow on, so once nothing more can land the rest
@@ -203,6 +211,9 @@ void read_text() {
         }
         continue;
     }
+    // A blank line is a bad record to the format readers; batch mode
+    // passes over it.
+    if (marks && l.nrep > 0 && blank(line, n)) continue;
     take(l);
   }
   flushpend();
@@ -253,6 +264,8 @@ int rd_read(const xfer_opts& o) {
   r.lineno = 0;
   r.ended = 0;
   r.dropped = 0;
+  // (at + n) * step + offset + place > STORE_LAST needs at + n above this.
+  r.inlimit = (static_cast<int64_t>(STORE_LAST) - o.offset - 3) / r.step - 1;
   r.pend_n = 0;
   rd.errors = 0;
   rd.reports = 0;
