@@ -26,10 +26,10 @@ struct filfault {
   int count = 0;   // failing calls left; -1 forever
   int fired = 0;   // has failed at least once since armed
 };
-static filfault faults[FIL_FAULT_RENAME + 1];
+static filfault faults[FIL_FAULT_LAST + 1];
 
 void fil_fault(int kind, int after, int count) {
-  if (kind <= FIL_FAULT_NONE || kind > FIL_FAULT_RENAME) {
+  if (kind <= FIL_FAULT_NONE || kind > FIL_FAULT_LAST) {
     for (auto& f : faults) f = filfault{};
     return;
   }
@@ -46,6 +46,7 @@ const faultname FIL_FAULT_NAMES[] = {
     {"diskfull", FIL_FAULT_DISKFULL}, {"shortwrite", FIL_FAULT_SHORTWRITE},
     {"read", FIL_FAULT_READ},         {"seek", FIL_FAULT_SEEK},
     {"create", FIL_FAULT_CREATE},     {"rename", FIL_FAULT_RENAME},
+    {"link", FIL_FAULT_LINK},         {"sync", FIL_FAULT_SYNC},
 };
 
 // A whole decimal number from p up to a ':' or ',' or the end; -2 if none.
@@ -119,6 +120,8 @@ static bool fault(int kind) {
   f.fired = 1;
   return true;
 }
+
+bool fil_faulted(int kind) { return kind > FIL_FAULT_NONE && kind <= FIL_FAULT_LAST && fault(kind); }
 
 static int dos_error(int e) {
   switch (e) {

@@ -56,6 +56,10 @@ extern kitstate kt;
 // Back to a blank screen with no windows and no keys; keeps the presenter.
 void kit_reset();
 
+// Does this call of a fault kind fail (the file fault switch)? Counts the
+// call either way.
+bool fil_faulted(int kind);
+
 // Blank cell of an attribute.
 inline scr_cell kit_blank(int attr) { return scr_cell{' ', (uint8_t)attr}; }
 // An attribute with fg or bg -1 taken from the old one.

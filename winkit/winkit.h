@@ -188,6 +188,64 @@ int64_t fil_pathfree(const char* path);
 int fil_reserve(int h, int64_t from, int64_t n);
 int fil_trim(int h);
 
+// What a safe replacement of a file is made of. Each gives 0 or a DOS error
+// code and leaves errno as the failing system call set it.
+enum {
+  FIL_EFULL = 39,    // DOS "insufficient disk space" (also a file-size limit)
+  FIL_EUNSUP = 50,   // DOS "request not supported": no hard links here
+};
+// A new file beside path, named path + ".rompad-" + six letters (the last
+// part cut to 200 bytes first): created exclusively, never through a link,
+// mode 0600; out gets the name. The create fault applies.
+int fil_mktemp(const char* path, int* h, char* out, size_t size);
+// A new hard link beside path, named as fil_mktemp names, to the file old
+// (a link at old is linked itself, not followed); FIL_EUNSUP where the file
+// system has no hard links (and under the link fault).
+int fil_linktemp(const char* old, const char* path, char* out, size_t size);
+// Renames oldpath onto newpath, replacing what is there, in one step (the
+// rename fault applies); fil_rename keeps DOS's rule and refuses.
+int fil_replace(const char* oldpath, const char* newpath);
+int fil_remove(const char* path);
+// Flushes a file, or the folder that path names a file in, to the disk (a
+// device or a pipe has nothing to flush). The sync fault applies.
+int fil_sync(int h);
+int fil_syncdir(const char* path);
+// What a name is, the name itself (a link is not followed).
+enum { FIL_KFILE = 1, FIL_KDIR, FIL_KLINK, FIL_KOTHER };
+struct fil_nodeinfo {
+  int kind;
+  int64_t size;
+  uint32_t links, uid, gid, mode;   // mode: the permission bits, set-id bits too
+};
+int fil_node(const char* path, fil_nodeinfo* n);
+// Follows the symbolic links from path to the name they end at, which need
+// not exist (a dangling link's target), into out. A link of the process
+// file system (/proc/self/fd/N, where /dev/stdout leads) stands for an open
+// file rather than a path: it is returned itself and handle_link set.
+int fil_follow(const char* path, char* out, size_t size, int* handle_link);
+// Gives the file of handle h the owner and group of the file from, as far
+// as the program may: 0 when both are now the same.
+int fil_keepowner(const char* from, int h);
+// Gives h the extended attributes of from (those of the user and the access
+// lists must all come; the system's own are left where it refuses them) and
+// then its mode, set-id bits included.
+int fil_keepattrs(const char* from, int h);
+// Gives h the mode a file newly created gets (0666 less the umask).
+int fil_newmode(int h);
+// Makes the file of handle to a copy of the whole file of handle from.
+int fil_copyall(int from, int to);
+// Cuts the file to size bytes and puts its position there.
+int fil_cut(int h, int64_t size);
+// A file written in place carries a mark (an extended attribute) until it
+// is whole, so that a save cut short is known by the next one; fil_keepattrs
+// never copies it. Where the file system has no such attributes there is
+// no mark (fil_setmark gives an error, fil_hasmark 0).
+int fil_setmark(int h, int on);
+int fil_hasmark(const char* path);
+// May the program write the file, or create files in the folder it is in?
+int fil_writable(const char* path);
+int fil_dirwritable(const char* path);
+
 // Fault switch for tests: the next matching calls fail.
 enum {
   FIL_FAULT_NONE = 0,
@@ -196,13 +254,16 @@ enum {
   FIL_FAULT_READ,         // fil_read fails
   FIL_FAULT_SEEK,         // fil_seek fails
   FIL_FAULT_CREATE,       // fil_create fails
-  FIL_FAULT_RENAME,       // fil_rename fails
+  FIL_FAULT_RENAME,       // fil_rename and fil_replace fail
+  FIL_FAULT_LINK,         // fil_linktemp fails as where files have no links
+  FIL_FAULT_SYNC,         // fil_sync and fil_syncdir fail as a failing disk does
+  FIL_FAULT_LAST = FIL_FAULT_SYNC,
 };
 // Arm a fault after `after` successful calls of the same kind; count -1 = forever.
 void fil_fault(int kind, int after, int count);
 // Arms faults from a text such as "diskfull:3" or "read:0:1,seek:2": items
 // kind:after[:count] (kinds diskfull, shortwrite, read, seek, create,
-// rename; count -1, the default, is forever). -1 and nothing armed when the
+// rename, link, sync; count -1, the default, is forever). -1 and nothing armed when the
 // text is malformed. At start the kit arms what ROMPAD_FAULT says.
 int fil_fault_spec(const char* text);
 

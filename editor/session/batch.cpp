@@ -20,7 +20,7 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
 #include "editor/forms/values.h"
-#include "editor/transfer/backup.h"
+#include "editor/transfer/outfile.h"
 #include "editor/transfer/instream.h"
 #include "editor/transfer/reader.h"
 #include "editor/transfer/save.h"
@@ -227,7 +227,10 @@ void save(const bop& b, session& s) {
   // follow the runs of the buffer, so batch mode does the same.
   packdat();
   s.last_type = o.io_type;
-  if (save_file(o, b.file, nullptr) < 0 && bs.errors == 0) bs.errors++;
+  // A build makes no backups unless asked: two outputs sharing a .BAK name
+  // (fw.even.hex, fw.odd.hex) would race for it.
+  const int rule = b.backup ? SAVE_BAK_MUST : SAVE_NOBAK;
+  if (save_file(o, b.file, nullptr, rule) < 0 && bs.errors == 0) bs.errors++;
 }
 
 void edit(const bop& b) {

@@ -21,6 +21,7 @@ struct bop {
   int32_t lo = 0, hi = 0;      // also the checksum's range
   int16_t positions = 1;
   int ff = 0;
+  int backup = 0;              // save: keep an existing file as its .BAK
   int32_t addr = 0;            // fill, insert, delete; the checksum's --at
   uint16_t count = 0;
   uint16_t byte = 0xFF;        // fill and insert; the checksum's --force

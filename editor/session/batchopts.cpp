@@ -24,13 +24,15 @@ const char* const BATCH_HELP =
     "      --offset N    added to incoming addresses\n"
     "      --range LO,HI incoming addresses to accept\n"
     "      --positions P all, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4\n"
-    "  --save FILE       save the buffer (an existing FILE becomes its .BAK)\n"
+    "  --save FILE       save the buffer: FILE is replaced only once written whole\n"
     "      --type T      as for --load (default: by FILE's extension, else the\n"
     "                    type of the last load or save)\n"
     "      --offset N    subtracted from buffer addresses\n"
     "      --range LO,HI buffer addresses to write\n"
     "      --positions P every 2nd or 4th byte from the one chosen\n"
     "      --ff          write unset bytes as FF into hex files too\n"
+    "      --backup      keep an existing FILE as its .BAK, as the editor does (no\n"
+    "                    .BAK without it); a backup that cannot be made fails the save\n"
     "  --fill ADDR,COUNT,BYTE    store COUNT bytes of BYTE from ADDR\n"
     "  --insert ADDR,COUNT,BYTE  insert COUNT bytes of BYTE at ADDR\n"
     "  --delete ADDR,COUNT       delete COUNT bytes from ADDR\n"
@@ -173,6 +175,8 @@ int option(parser& ps, const char* opt, bop* b) {
     if (!b->positions) return bad(opt, v, "not one of all, 1/2, 2/2, 1/4, 2/4, 3/4, 4/4");
   } else if (b && b->kind == BOP_SAVE && !strcmp(opt, "--ff")) {
     b->ff = 1;
+  } else if (b && b->kind == BOP_SAVE && !strcmp(opt, "--backup")) {
+    b->backup = 1;
   } else if (sum && !strcmp(opt, "--force")) {
     if (!(v = value(ps, opt))) return -1;
     if (checked(opt, v, val_byte(numbers(v, 0, 1).c_str(), 0, &b->byte, 1))) return -1;

@@ -51,6 +51,9 @@ int rompad_main(int argc, char** argv) {
   // fails as any failed write does, old file and terminal put back, instead
   // of ending ROMPAD on the spot.
   signal(SIGPIPE, SIG_IGN);
+  // A write past a file-size limit (ulimit -f) fails (EFBIG) instead of
+  // ending ROMPAD: the save fails and leaves the old file as it was.
+  signal(SIGXFSZ, SIG_IGN);
   // Options choose batch mode, which never touches the terminal.
   if (batch_wanted(argc, argv)) kit_exit(batch_main(argc, argv));
   scrinit();

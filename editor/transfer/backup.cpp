@@ -1,18 +1,12 @@
 #include "editor/transfer/backup.h"
 
+#include <atomic>
 #include <cctype>
-#include <cstdint>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 
-#include <atomic>
-#include <csignal>
-
-#include "editor/buffer/sink.h"
-#include "editor/transfer/outpipe.h"
 #include "winkit/winkit.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 std::string bakname(const std::string& name) {
@@ -30,201 +24,90 @@ std::string bakname(const std::string& name) {
 
 namespace {
 
-void renamed(const char* fmt, int level, const std::string& a, const std::string& b) {
-  char text[2 * 4096 + 40];
-  snprintf(text, sizeof text, fmt, a.c_str(), b.c_str());
-  message(level, text);
+enum { BK_PATH = 4200, BK_SLOTS = 2 };
+
+// The files a signal's end removes, in plain arrays the hook can use with
+// unlink alone.
+char guarded[BK_SLOTS][BK_PATH];
+volatile sig_atomic_t armed[BK_SLOTS];
+
+void onkill() {
+  for (int i = 0; i < BK_SLOTS; i++)
+    if (armed[i]) unlink(guarded[i]);
 }
 
-// Moves the old file out of the way under a name of its own next to it, so
-// that a failed save can put it back; "" (aside set to the last name tried)
-// when it cannot be moved.
-std::string moveaside(const std::string& name, std::string& aside) {
-  for (int i = 0; i < 100; i++) {
-    aside = name + ".rompad-old" + (i ? std::to_string(i) : "");
-    if (fil_rename(name.c_str(), aside.c_str()) == 0) return aside;
-    fil_info info;
-    if (fil_find(aside.c_str(), 0, &info) != 0) break;   // not taken: the rename itself fails
-  }
-  return "";
+// A backup that is a copy takes the old file's owner, mode and attributes,
+// as far as the program may, as a link would show them.
+void likeold(const std::string& old, const std::string& copy) {
+  int c = -1;
+  if (fil_open(copy.c_str(), &c, 1 | FIL_NOFOLLOW) != 0) return;
+  fil_keepowner(old.c_str(), c);
+  fil_keepattrs(old.c_str(), c);
+  fil_close(c);
 }
 
-std::string setaside(const std::string& name) {
-  std::string aside;
-  if (!moveaside(name, aside).empty()) return aside;
-  renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, aside);
-  return "";
-}
-
-// The old file's bytes, for a failed save to write back where the file
-// could not be moved out of the way (a folder that cannot be written, a
-// rename refused): hexopen is about to truncate it.
-void keepbytes(const std::string& name, bakstate& b) {
+// The old file's contents copied to a new file beside near.
+int copyto(const std::string& old, const std::string& near, std::string* made) {
   int h = -1;
-  if (fil_open(name.c_str(), &h, 0) != 0 || h < 0) return;
-  std::string data;
-  char piece[1 << 16];
-  uint32_t done = 0;
-  int e = 0;
-  while ((e = fil_read(h, piece, sizeof piece, &done)) == 0 && done > 0) data.append(piece, done);
+  if (int e = fil_open(old.c_str(), &h, 0 | FIL_NOFOLLOW)) return e;
+  int e = bak_copy(h, near, made);
   fil_close(h);
-  if (e != 0) return;
-  b.kept = std::move(data);
-  b.haskept = 1;
+  if (e == 0) likeold(old, *made);
+  return e;
 }
 
 }  // namespace
 
-bakstate backup(const std::string& name, int64_t need) {
-  bakstate b;
-  fil_info info;
-  if (name.empty() || fil_find(name.c_str(), 0, &info) != 0) return b;
-  // A device or a pipe is no file to back up: renamed, its name would be a
-  // plain file afterwards (as root, /dev/null's).
-  if (info.attribute & FIL_ADEVICE) {
-    b.device = 1;
-    return b;
-  }
-  // The room of the file system the file is saved to, not the current one.
-  const int64_t room = fil_pathfree(name.c_str());
-  const std::string bak = bakname(name);
-  if (room >= 0 && room <= need) {
-    message(MSG_INFO, "Not enough disk space to make a back-up copy.");
-  } else if (!bak.empty()) {
-    // An older backup is kept aside, not deleted, until the save is done: a
-    // failed save puts it back. Where it cannot be moved it is deleted, as
-    // it always was.
-    if (fil_find(bak.c_str(), 0, &info) == 0) {
-      std::string aside;
-      b.oldbak = moveaside(bak, aside);
-      if (b.oldbak.empty()) remove(bak.c_str());
-    }
-    if (fil_rename(name.c_str(), bak.c_str()) == 0) {
-      renamed("File '%s' renamed to '%s'", MSG_INFO, name, bak);
-      b.moved = bak;
-      b.keep = 1;
-    } else {
-      // No backup then; the old file still waits aside (or its bytes in
-      // memory) until the new one is complete.
-      renamed("Failed to rename '%s' to '%s'", MSG_ERROR, name, bak);
-      std::string aside;
-      b.moved = moveaside(name, aside);
-      if (b.moved.empty()) keepbytes(name, b);
-    }
-    return b;
-  }
-  // No backup is kept (no room for one, or the name is a backup's own): the
-  // old file stays aside until the new one is complete.
-  b.moved = setaside(name);
-  if (b.moved.empty()) keepbytes(name, b);
-  return b;
-}
-
-void backup_end(const bakstate& b, const std::string& name, int saved, int created) {
-  if (saved) {
-    if (!b.moved.empty() && !b.keep) remove(b.moved.c_str());
-    // The older backup goes once a new one stands in its place.
-    if (!b.oldbak.empty()) {
-      if (b.keep)
-        remove(b.oldbak.c_str());
-      else
-        fil_rename(b.oldbak.c_str(), bakname(name).c_str());
-    }
-    return;
-  }
-  // A failed save leaves nothing that looks like a finished file.
-  if (created && b.haskept) {
-    // The old file could not be moved: its bytes go back over the output.
-    int h = -1;
-    uint32_t done = 0;
-    int ok = fil_create(name.c_str(), &h, 0) == 0 && h >= 0 &&
-             fil_write(h, b.kept.data(), static_cast<uint32_t>(b.kept.size()), &done) == 0 &&
-             done == b.kept.size();
-    if (h >= 0 && fil_close(h) != 0) ok = 0;
-    if (!ok) {
-      std::string text = "Failed to write the old contents back to '" + name + "'";
-      message(MSG_ERROR, text.c_str());
-    }
-  } else if (created) {
-    remove(name.c_str());
-  }
-  int back = 1;   // the backup name is free again
-  if (!b.moved.empty()) {
-    if (fil_rename(b.moved.c_str(), name.c_str()) == 0) {
-      if (b.keep) renamed("File '%s' renamed to '%s'", MSG_INFO, b.moved, name);
-    } else {
-      renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.moved, name);
-      back = !b.keep;
-    }
-  }
-  if (b.oldbak.empty()) return;
-  const std::string bak = bakname(name);
-  if (!back || fil_rename(b.oldbak.c_str(), bak.c_str()) != 0)
-    renamed("Failed to rename '%s' to '%s'", MSG_ERROR, b.oldbak, bak);
-}
-
-namespace {
-
-// What a save ended by a signal must undo, in plain arrays that the kit's
-// signal hook can use with unlink and rename alone.
-enum { BK_PATH = 4200 };
-struct killundo {
-  char name[BK_PATH];     // the output, removed when created is set
-  char moved[BK_PATH];    // the old file, renamed back to name ("" none)
-  char oldbak[BK_PATH];   // an older backup, renamed back to bak ("" none)
-  char bak[BK_PATH];
-  int created;
-  const char* kept;       // the old file's bytes to write back (nullptr none)
-  size_t nkept;
-};
-killundo ku;
-volatile sig_atomic_t ku_armed = 0;
-
-void undo_onkill() {
-  if (!ku_armed) return;
-  ku_armed = 0;
-  outpipe_halt();  // no more of the new output lands after the undo
-  if (ku.created && ku.kept) {
-    int fd = open(ku.name, O_WRONLY | O_TRUNC);
-    for (size_t put = 0; fd >= 0 && put < ku.nkept;) {
-      ssize_t w = write(fd, ku.kept + put, ku.nkept - put);
-      if (w <= 0) break;
-      put += static_cast<size_t>(w);
-    }
-    if (fd >= 0) close(fd);
-  } else if (ku.created) {
-    unlink(ku.name);
-  }
-  if (ku.moved[0]) rename(ku.moved, ku.name);
-  if (ku.oldbak[0]) rename(ku.oldbak, ku.bak);
-}
-
-bool fits(char* to, const std::string& from) {
-  if (from.size() >= BK_PATH) return false;
-  memcpy(to, from.c_str(), from.size() + 1);
-  return true;
-}
-
-}  // namespace
-
-void backup_guard(const bakstate& b, const std::string& name, int created) {
+void bak_guard(int slot, const std::string& path) {
+  if (slot < 0 || slot >= BK_SLOTS) return;
   static int hooked = 0;
-  backup_unguard();
   if (!hooked) {
-    kit_atrestore(undo_onkill);
+    kit_atrestore(onkill);
     hooked = 1;
   }
-  if (!fits(ku.name, name) || !fits(ku.moved, b.moved) || !fits(ku.oldbak, b.oldbak) ||
-      !fits(ku.bak, b.oldbak.empty() ? std::string() : bakname(name)))
-    return;
-  ku.created = created;
-  ku.kept = b.haskept ? b.kept.data() : nullptr;
-  ku.nkept = b.kept.size();
+  armed[slot] = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  ku_armed = 1;
+  if (path.empty() || path.size() >= BK_PATH) return;
+  memcpy(guarded[slot], path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  armed[slot] = 1;
 }
 
-void backup_unguard() {
-  ku_armed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+int bak_copy(int h, const std::string& near, std::string* made) {
+  char name[BK_PATH];
+  int c = -1;
+  if (int e = fil_mktemp(near.c_str(), &c, name, sizeof name)) return e;
+  int e = fil_copyall(h, c);
+  if (e == 0) e = fil_sync(c);
+  if (fil_close(c) != 0 && e == 0) e = FIL_EFULL;
+  if (e != 0) {
+    fil_remove(name);
+    return e;
+  }
+  *made = name;
+  return 0;
+}
+
+int bak_copyto(const std::string& old, int h, const std::string& bak, std::string* made) {
+  int e = bak_copy(h, bak, made);
+  if (e == 0) likeold(old, *made);
+  return e;
+}
+
+int bak_link(const std::string& old, const std::string& bak) {
+  char name[BK_PATH];
+  std::string tmp;
+  int e = fil_linktemp(old.c_str(), bak.c_str(), name, sizeof name);
+  if (e == 0) {
+    tmp = name;
+  } else if (e != FIL_EUNSUP || copyto(old, bak, &tmp) != 0) {
+    return -1;
+  }
+  bak_guard(1, tmp);
+  e = fil_replace(tmp.c_str(), bak.c_str());
+  // A rename onto another name of the same file (a backup that another
+  // save made of it a moment ago) does nothing: the link goes then.
+  fil_remove(tmp.c_str());
+  bak_guard(1, "");
+  return e == 0 ? 0 : -1;
 }

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <ctime>
 #include <mutex>
 #include <pthread.h>
 #include <system_error>
@@ -47,9 +46,7 @@ struct outpipe {
 };
 outpipe op;
 
-// For the signal hook: set once it asks, and while a write is under way.
-std::atomic<bool> halted{false};
-std::atomic<bool> writing{false};
+// The errno of the last write that failed.
 std::atomic<int> lasterr{0};
 
 // One buffer out, the disk ahead of it set aside first.
@@ -74,9 +71,7 @@ void work() {
     const job j = op.q[op.head];
     const bool skip = op.failed;
     g.unlock();
-    writing.store(true);
-    const int r = skip || halted.load() ? -1 : put(op.handle, j.buf, j.n);
-    writing.store(false);
+    const int r = skip ? -1 : put(op.handle, j.buf, j.n);
     g.lock();
     if (r != 0) op.failed = true;
     op.head = (op.head + 1) % OUTPIPE_BUFS;
@@ -86,7 +81,7 @@ void work() {
 }
 
 // Starts the thread with every signal blocked, so that a signal's handler
-// (and the save's undo in it) runs on the program's own thread. Without a
+// runs on the program's own thread. Without a
 // thread (none to be had) the writes are made by the caller.
 void start() {
   sigset_t all, old;
@@ -133,10 +128,7 @@ int outpipe_wait() {
 }
 
 int outpipe_put(int h, const char* buf, uint32_t n) {
-  if (!op.tried) {
-    halted.store(false);
-    start();
-  }
+  if (!op.tried) start();
   std::unique_lock<std::mutex> g(op.m);
   if (!op.running) {
     if (!op.failed && put(h, buf, n) != 0) op.failed = true;
@@ -160,12 +152,4 @@ void outpipe_end(int h) {
   op.at = op.reserved = 0;
   op.reserving = true;
   op.tried = false;
-}
-
-void outpipe_halt() {
-  halted.store(true);
-  for (int i = 0; i < 5000 && writing.load(); i++) {
-    timespec ms{0, 1000000};
-    nanosleep(&ms, nullptr);
-  }
 }

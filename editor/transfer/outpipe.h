@@ -26,6 +26,3 @@ int outpipe_wait();
 // Ends the thread (after outpipe_wait and the output's last write) and
 // gives back the disk it set aside past the end of the file of handle h.
 void outpipe_end(int h);
-// For a signal hook: no write starts after it, and one under way is waited
-// for (a few seconds at most). Safe in a signal handler.
-void outpipe_halt();

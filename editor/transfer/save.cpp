@@ -11,7 +11,6 @@
 #include "editor/forms/values.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
-#include "editor/transfer/backup.h"
 #include "editor/transfer/status.h"
 #include "editor/transfer/writer.h"
 #include "winkit/winkit.h"

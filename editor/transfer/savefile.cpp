@@ -8,7 +8,7 @@
 #include "editor/buffer/sink.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
-#include "editor/transfer/backup.h"
+#include "editor/transfer/outfile.h"
 #include "editor/transfer/save.h"
 #include "editor/transfer/writer.h"
 #include "winkit/winkit.h"
@@ -82,36 +82,27 @@ int tran2hex() {
   return 0;
 }
 
-int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int on)) {
-  const bool file = o.io_type != FV_IO_RAM;
-  // The spill and checkpoint files are the program's: a save under their
-  // name would be replaced by the next spill or deleted at the exit (and a
-  // live checkpoint moved away as its backup).
-  if (file && spillname(name.c_str())) {
-    const std::string t = "'" + name + "' is ROMPAD's own spill or checkpoint file; save under another name";
-    message(MSG_ERROR, t.c_str());
+int save_file(const xfer_opts& o, const std::string& name, void (*writing)(int on), int rule) {
+  outfile f;
+  if (o.io_type != FV_IO_RAM) {
+    // The spill and checkpoint files are the program's: a save under their
+    // name would be replaced by the next spill or deleted at the exit.
+    if (spillname(name.c_str())) {
+      const std::string t = "'" + name + "' is ROMPAD's own spill or checkpoint file; save under another name";
+      message(MSG_ERROR, t.c_str());
+      return -1;
+    }
+    if (out_open(&f, name, rule, buf_size()) != 0) return -1;
+  }
+  if (f.h >= 0) {
+    hexopen_handle(o, f.h);
+  } else if (!hexopen_with(o, name.c_str())) {
     return -1;
   }
-  bakstate bk;
-  if (file) {
-    bk = backup(name, buf_size());
-    backup_guard(bk, name, 0);
-  }
-  if (!hexopen_with(o, name.c_str())) {
-    backup_unguard();
-    if (file) backup_end(bk, name, 0, 0);
-    return -1;
-  }
-  // The output is the save's own, to remove should it fail, unless it is a
-  // device or a pipe that was there before.
-  const int created = !bk.device;
-  if (file) backup_guard(bk, name, created);
   if (writing) writing(1);
   int result = tran2hex();
   if (hexclose() < 0) result = -1;
   if (writing) writing(0);
-  backup_unguard();
-  if (file) backup_end(bk, name, result == 0, created);
+  if (out_done(&f, result == 0) != 0) result = -1;
   return result;
 }
-

@@ -197,34 +197,13 @@ int64_t wr_outaddr(const xfer_opts& o, int64_t b) {
   return static_cast<int64_t>(o.range_lo) - o.offset + (b - o.range_lo) / step;
 }
 
-int hexopen_with(const xfer_opts& o, const char* filename) {
-  // An output left open (a save given up before its close) is done with:
-  // the thread writes what it has and ends.
-  out.handed = nullptr;
-  outpipe_end(wr.handle);
+namespace {
+
+// The writer's state at the start of an output.
+void start(const xfer_opts& o, int h, int owned) {
   wr.o = o;
-  wr.handle = -1;
-  if (o.io_type == FV_IO_RAM) {
-    wr.handle = ram_open(1);
-    if (wr.handle < 0) {
-      char text[4200];
-      const int err = errno;
-      snprintf(text, sizeof text, "hexopen:  failed to open '%s'", ram_path());
-      message_sys(MSG_ERROR, text, err);
-      return 0;
-    }
-  } else if (filename && *filename) {
-    int h = -1;
-    errno = 0;
-    if (fil_create(filename, &h, 0) != 0 || h < 0) {
-      const int err = errno;
-      char text[4200];
-      snprintf(text, sizeof text, "hexopen:  failed to open '%s'", filename);
-      message_sys(MSG_ERROR, text, err);
-      return 0;
-    }
-    wr.handle = h;
-  }
+  wr.handle = h;
+  wr.owned = owned;
   wr.closing = 0;
   wr.out_count = 0;
   wr.out_addr = 0;
@@ -236,7 +215,54 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   out.n = 0;
   out.cur = 0;
   out.buf = out.bufs[0];
+}
+
+// An output left open (a save given up before its close) is done with: the
+// thread writes what it has and ends.
+void leftopen() {
+  out.handed = nullptr;
+  outpipe_end(wr.handle);
+  wr.handle = -1;
+}
+
+}  // namespace
+
+int hexopen_with(const xfer_opts& o, const char* filename) {
+  leftopen();
+  int h = -1;
+  if (o.io_type == FV_IO_RAM) {
+    h = ram_open(1);
+    if (h < 0) {
+      char text[4200];
+      const int err = errno;
+      snprintf(text, sizeof text, "hexopen:  failed to open '%s'", ram_path());
+      message_sys(MSG_ERROR, text, err);
+      return 0;
+    }
+  } else if (filename && *filename) {
+    errno = 0;
+    if (fil_create(filename, &h, 0) != 0 || h < 0) {
+      const int err = errno;
+      char text[4200];
+      snprintf(text, sizeof text, "hexopen:  failed to open '%s'", filename);
+      message_sys(MSG_ERROR, text, err);
+      return 0;
+    }
+  }
+  start(o, h, 1);
   return 1;
+}
+
+void hexopen_handle(const xfer_opts& o, int h) {
+  leftopen();
+  start(o, h, 0);
+}
+
+void hexfail(const char* name, int h, int err) {
+  const int keep = wr.handle;
+  if (h >= 0) wr.handle = h;
+  wrfail(name, err);
+  wr.handle = keep;
 }
 
 int hexflush() {
@@ -272,7 +298,7 @@ int hexclose() {
   drain("hexclose", true);   // after everything the thread has
   outpipe_end(wr.handle);
   // A file system may report a failed write only when the file is closed.
-  if (wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose", errno);
+  if (wr.owned && wr.handle >= 0 && fil_close(wr.handle) != 0) wrfail("hexclose", errno);
   wr.handle = -1;
   return wr.failed ? -1 : 0;
 }

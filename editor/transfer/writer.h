@@ -13,6 +13,7 @@ struct hexw {
   uint16_t out_count = 0;      // bytes waiting in the work area
   uint8_t work[WR_WORK] = {};  // the piece
   int handle = -1;             // output file, or the memory image for RAM
+  int owned = 1;               // hexclose closes the handle (not one handed over)
   int closing = 0;             // hexclose's last hexflush
   intel_wstate intel;          // what the format writers carry from piece to piece
   srec_wstate srec;
@@ -25,6 +26,14 @@ extern hexw wr;
 // Creates the output (the file filename, or opens the memory image for RAM)
 // and resets the writer; 1 when output can start, 0 on failure.
 int hexopen_with(const xfer_opts& o, const char* filename);
+// Resets the writer for an output already open on handle h, which the
+// caller keeps: hexclose writes everything and leaves it open.
+void hexopen_handle(const xfer_opts& o, int h);
+// The report of a write of the output that failed or was short, by the
+// routine's name, as the writer gives it ("disk full" judged from the file
+// system of handle h, or the output's own when h is -1) with the reason err
+// (an errno, 0 none); once per output.
+void hexfail(const char* name, int h, int err);
 // Writes the out_count bytes of the work area, which belong at buffer
 // address out_addr, and advances out_addr by the piece. 0, or -1 after an
 // address too large for the format or once a write has failed (failed set;

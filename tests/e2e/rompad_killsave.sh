@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# A save ended half-way by a signal must leave what a failed save leaves: no
-# incomplete file under the name, the old file back under it and an older
-# backup under its own. strace slows every write of ROMPAD down, so the
-# signal comes while the output is being written.
+# A save ended half-way by a signal ROMPAD can catch leaves the old file
+# under its name and the older backup under its own, and removes the
+# unfinished new file (NAME.rompad-XXXXXX) that was being written beside
+# them. strace slows every write of ROMPAD down, so the signal comes while
+# the output is being written.
 #  1. Batch mode, SIGTERM and SIGHUP.
-#  2. The editor in tmux, its terminal closed (tmux killed: SIGHUP).
+#  2. A file with a second hard link, written in place: its whole old
+#     contents are in the .BAK before the file is touched, and the next save
+#     keeps that .BAK rather than backing up what the cut-short save left.
+#  3. The editor in tmux, its terminal closed (tmux killed: SIGHUP).
 set -u
 src=${2:?source dir}
 . "$(dirname "$0")/lib_tmux.bash"
@@ -13,63 +17,70 @@ rompad=$prog
 need_tool strace strace
 SLOW=(strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter=30000)
 
-# The new file is being written: the older backup is set aside, the old file
-# has become the backup, and the new one holds some output.
+# The new file is being written beside the untouched old one and its backup.
+temps() { compgen -G "$work/ROM.HEX.rompad-*"; }
 midway() {
-  [ -f "$work/ROM.BAK.rompad-old" ] && cmp -s "$work/ROM.BAK" "$work/orig" &&
-    [ "$(stat -c %s "$work/ROM.HEX" 2>/dev/null || echo 0)" -gt 0 ]
+  local t
+  t=$(temps | head -1)
+  [ -n "$t" ] && [ "$(stat -c %s "$t" 2>/dev/null || echo 0)" -gt 0 ] &&
+    cmp -s "$work/ROM.HEX" "$work/orig" && [ "$(cat "$work/ROM.BAK")" = older ]
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
 check() {
   cmp -s "$work/ROM.HEX" "$work/orig" || fail "$1: ROM.HEX is not the old file ($(stat -c %s "$work/ROM.HEX" 2>/dev/null) bytes)"
-  [ "$(cat "$work/ROM.BAK" 2>/dev/null)" = older ] || fail "$1: the older ROM.BAK is not back"
+  [ "$(cat "$work/ROM.BAK" 2>/dev/null)" = older ] || fail "$1: the older ROM.BAK is not as it was"
   [ "$(LC_ALL=C ls "$work" | tr '\n' ' ')" = "$2" ] || fail "$1: files left: $(LC_ALL=C ls "$work" | tr '\n' ' ')"
 }
 
-# 1. Batch mode: a 16 MiB image saved as Intel over ROM.HEX.
+# Runs rompad ARGS... in $work under strace, and sends SIG once the test
+# (a function) holds.
+killed_when() {
+  local sig=$1 when=$2 what=$3
+  shift 3
+  (cd "$work" && exec "${SLOW[@]}" "$rompad" "$@" 2>/dev/null </dev/null) &
+  local tracer=$!
+  if poll "$E2E_WAIT" "$when"; then
+    local kid
+    kid=$(pgrep -P "$tracer")
+    [ -n "$kid" ] && kill -"$sig" "$kid"
+  else
+    fail "$what: the save never got under way"
+  fi
+  poll "$E2E_WAIT" gone "$tracer" || { fail "$what: rompad did not end"; kill "$tracer"; }
+  wait "$tracer" 2>/dev/null
+}
+
+# 1. Batch mode: a 16 MiB image saved as Intel over ROM.HEX, with a backup.
 head -c 16777216 /dev/urandom > "$work/big.bin"
 for sig in TERM HUP; do
   rm -f "$work"/ROM.* "$work/orig"
   echo "old ROM.HEX" > "$work/orig"
   cp "$work/orig" "$work/ROM.HEX"
   echo older > "$work/ROM.BAK"
-  (cd "$work" && exec "${SLOW[@]}" "$rompad" --load big.bin --type binary --save ROM.HEX --type intel \
-    2>/dev/null </dev/null) &
-  tracer=$!
-  if poll "$E2E_WAIT" midway; then
-    kid=$(pgrep -P "$tracer")
-    [ -n "$kid" ] && kill -"$sig" "$kid"
-  else
-    fail "batch, SIG$sig: the save never got under way"
-  fi
-  poll "$E2E_WAIT" gone "$tracer" || { fail "batch, SIG$sig: rompad did not end"; kill "$tracer"; }
-  wait "$tracer" 2>/dev/null
+  killed_when "$sig" midway "batch, SIG$sig" --load big.bin --type binary --save ROM.HEX --type intel --backup
   check "batch, SIG$sig" "ROM.BAK ROM.HEX big.bin orig "
 done
 
-# 1b. The old file cannot be moved aside (the fault switch fails every
-# rename), so it is kept in memory and written back in place: the output
-# thread's writes of the new file must not land after that.
-inplace() { [ "$(stat -c %s "$work/ROM.HEX" 2>/dev/null || echo 0)" -gt 4000000 ]; }
+# 2. In place: ROM.HEX has a second name, so it keeps its inode.
+copied() { cmp -s "$work/ROM.BAK" "$work/orig" && [ "$(stat -c %s "$work/ROM.HEX" 2>/dev/null || echo 0)" -gt 4000000 ]; }
 rm -f "$work"/ROM.* "$work/orig"
-echo "old ROM.HEX" > "$work/orig"
+head -c 3000000 /dev/urandom > "$work/orig"
 cp "$work/orig" "$work/ROM.HEX"
-(cd "$work" && ROMPAD_FAULT=rename:0 exec "${SLOW[@]}" "$rompad" --load big.bin --type binary \
-  --save ROM.HEX --type binary 2>/dev/null </dev/null) &
-tracer=$!
-if poll "$E2E_WAIT" inplace; then
-  kid=$(pgrep -P "$tracer")
-  [ -n "$kid" ] && kill -TERM "$kid"
-else
-  fail "batch, in place: the save never got under way"
-fi
-poll "$E2E_WAIT" gone "$tracer" || { fail "batch, in place: rompad did not end"; kill "$tracer"; }
-wait "$tracer" 2>/dev/null
-sleep 0.2
-cmp -s "$work/ROM.HEX" "$work/orig" || fail "batch, in place: ROM.HEX is not the old file ($(stat -c %s "$work/ROM.HEX") bytes)"
+ln "$work/ROM.HEX" "$work/other"
+echo older > "$work/ROM.BAK"
+killed_when TERM copied "in place" --load big.bin --type binary --save ROM.HEX --type binary --backup
+cmp -s "$work/ROM.BAK" "$work/orig" || fail "in place: ROM.BAK is not the whole old file"
+[ "$(stat -c %i "$work/ROM.HEX")" = "$(stat -c %i "$work/other")" ] || fail "in place: the links were parted"
+# The next save finds the cut-short one's file: the .BAK stays the old one.
+(cd "$work" && "$rompad" --load big.bin --type binary --save ROM.HEX --type binary --backup 2>"$work/err" </dev/null) ||
+  fail "in place, saved again: status $? ($(cat "$work/err"))"
+cmp -s "$work/ROM.HEX" "$work/big.bin" || fail "in place, saved again: ROM.HEX is not the new file"
+cmp -s "$work/ROM.BAK" "$work/orig" || fail "in place, saved again: ROM.BAK no longer holds the old file"
+grep -q "left unfinished by a save cut short" "$work/err" || fail "in place, saved again: not told: $(cat "$work/err")"
+rm -f "$work/other" "$work/err"
 
-# 2. The editor, its terminal gone while it saves.
+# 3. The editor, its terminal gone while it saves.
 rm -f "$work"/*
 srec_cat -generate 0 0x200000 -repeat-string "PROM image " -o "$work/orig" -intel || fail "srec_cat"
 cp "$work/orig" "$work/ROM.HEX"
