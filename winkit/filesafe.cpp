@@ -330,3 +330,8 @@ int fil_setmark(int h, int on) {
 }
 
 int fil_hasmark(const char* path) { return path && lgetxattr(path, FS_MARK, nullptr, 0) >= 0; }
+
+int fil_flushstart(int h, int64_t from, int64_t n) {
+  if (h < 0 || n <= 0) return FS_EHANDLE;
+  return result(sync_file_range(h, (off_t)from, (off_t)n, SYNC_FILE_RANGE_WRITE) == 0);
+}

@@ -230,6 +230,10 @@ int fil_keepowner(const char* from, int h);
 // lists must all come; the system's own are left where it refuses them) and
 // then its mode, set-id bits included.
 int fil_keepattrs(const char* from, int h);
+// Starts writing n bytes of a file from offset from to the disk, without
+// waiting, so that a flush later finds them on their way (nothing for a
+// device or a pipe).
+int fil_flushstart(int h, int64_t from, int64_t n);
 // Gives h the mode a file newly created gets (0666 less the umask).
 int fil_newmode(int h);
 // Makes the file of handle to a copy of the whole file of handle from.

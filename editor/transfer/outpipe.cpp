@@ -42,6 +42,7 @@ struct outpipe {
   int64_t at = 0;              // bytes written through the pipe
   int64_t reserved = 0;        // set aside up to here
   bool reserving = true;       // until the file refuses it
+  bool flushing = true;        // each buffer sent on to the disk, until the file refuses it
   bool tried = false;          // this output has tried to start the thread
 };
 outpipe op;
@@ -49,7 +50,9 @@ outpipe op;
 // The errno of the last write that failed.
 std::atomic<int> lasterr{0};
 
-// One buffer out, the disk ahead of it set aside first.
+// One buffer out, the disk ahead of it set aside first. Its way to the disk
+// starts at once (where the file has one), so that the save's flush at the
+// end waits only for the last of it.
 int put(int h, const char* buf, uint32_t n) {
   if (op.reserving && op.at + n > op.reserved) {
     if (fil_reserve(h, op.reserved, OUT_RESERVE) == 0) op.reserved += OUT_RESERVE;
@@ -59,6 +62,7 @@ int put(int h, const char* buf, uint32_t n) {
   const int w = fil_write(h, buf, n, &done);
   if (w != 0) lasterr.store(errno);
   else if (done != n) lasterr.store(0);
+  if (op.flushing && done > 0 && fil_flushstart(h, op.at, done) != 0) op.flushing = false;
   op.at += done;
   return w == 0 && done == n ? 0 : -1;
 }
@@ -151,5 +155,6 @@ void outpipe_end(int h) {
   op.failed = false;
   op.at = op.reserved = 0;
   op.reserving = true;
+  op.flushing = true;
   op.tried = false;
 }

@@ -260,7 +260,8 @@ TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
   EXPECT_FALSE(exists("ROM.BAK"));
   EXPECT_EQ(readfile("ROM.HEX"), ABC_HEX);
   EXPECT_TRUE(rowstarts(21, "Not enough disk space to make a back-up copy.")) << hl_row(21);
-  EXPECT_FALSE(exists("ROM.HEX.rompad-old"));   // only set aside until the save was done
+  // The old file is replaced by the new one's rename, with nothing left beside.
+  EXPECT_EQ(system("test \"$(ls | grep -vx probe)\" = ROM.HEX"), 0);
   fil_fault(FIL_FAULT_NONE, 0, 0);
 }
 

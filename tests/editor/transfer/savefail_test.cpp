@@ -1,8 +1,8 @@
 // Saves that fail: a full disk, a short write, an address the format cannot
 // hold. The exit dialog's Save must report the failure, keep the buffer
-// modified, leave no incomplete file under the name and put the old file
-// back. On a small tmpfs (where the test may mount one) the full file
-// system is a real one, apart from the current directory's.
+// modified, leave no incomplete file behind and the old file (and its
+// backup) as they were. On a small tmpfs (where the test may mount one) the
+// full file system is a real one, apart from the current directory's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -106,9 +106,9 @@ using names_t = std::vector<std::string>;
 
 // The kit's fault switch: every way a save can fail, over no file, over an
 // existing file, and over one with an older backup beside it. Each is
-// reported as failed, the buffer stays modified, the old file is back under
-// its name and the older backup under its own (nothing set aside is left)
-// or, where there was none, nothing is left.
+// reported as failed, the buffer stays modified, the old file and the older
+// backup are as they were and the unfinished new file is gone (where there
+// was no file, nothing is left).
 TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
   struct {
     const char* name;
@@ -158,11 +158,11 @@ TEST_F(SaveFail, EveryFailureKeepsTheOldFileAndTheEdits) {
   EXPECT_EQ(readfile("ROM.BAK"), OLD);
 }
 
-// An old file that cannot be moved out of the way (renames refused, as in a
-// folder that cannot be written, or a folder in the way under ROM.BAK) is
-// overwritten as before; but should the save then fail, its bytes are
-// written back over the incomplete output.
-TEST_F(SaveFail, OldFileThatCannotBeMovedIsWrittenBack) {
+// Renames refused (the kit's fault switch), or a folder named ROM.BAK in the
+// way: a save that fails while writing has renamed nothing, and one that
+// writes whole but cannot rename its new file onto the name fails there
+// ("Failed to rename"), the old file still under the name.
+TEST_F(SaveFail, RefusedRenamesKeepTheOldFile) {
   struct {
     const char* name;
     const char* fault;   // "" none
@@ -175,6 +175,8 @@ TEST_F(SaveFail, OldFileThatCannotBeMovedIsWrittenBack) {
       {"ROM.HEX", "rename:0,diskfull:0:1", false, FV_IO_INTEL, 0, "hexflush:  disk full, file not saved"},
       {"OLD.BAK", "rename:0", false, FV_IO_TEK, 0xFFF0, "hexflush:  address too large for Tekhex format"},
       {"ROM.HEX", "", true, FV_IO_TEK, 0xFFF0, "hexflush:  address too large for Tekhex format"},
+      {"ROM.HEX", "rename:0", false, FV_IO_INTEL, 0, "Failed to rename 'ROM.HEX' to 'ROM.BAK'"},
+      {"OLD.BAK", "rename:0", false, FV_IO_INTEL, 0, "Failed to rename 'OLD.BAK.rompad-"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.fault + (c.bakdir ? " ROM.BAK a folder" : ""));
@@ -183,7 +185,18 @@ TEST_F(SaveFail, OldFileThatCannotBeMovedIsWrittenBack) {
     image(c.at, 0x20);
     writefile(c.name, OLD);
     if (c.bakdir) mkdir("ROM.BAK", 0777);
-    ASSERT_NO_FATAL_FAILURE(failsave(c.name, c.type, c.fault, c.says));
+    if (std::string(c.says).rfind("Failed to rename '", 0) == 0) {
+      seen.clear();
+      ASSERT_EQ(fil_fault_spec(c.fault), 0);
+      save(c.name, c.type);
+      fil_fault(FIL_FAULT_NONE, 0, 0);
+      EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                              [&](const std::string& m) { return m.rfind(c.says, 0) == 0; }))
+          << c.says;
+      EXPECT_EQ(trimmed(hl_row(21)), FAILED);
+    } else {
+      ASSERT_NO_FATAL_FAILURE(failsave(c.name, c.type, c.fault, c.says));
+    }
     EXPECT_EQ(readfile(c.name), OLD);
     names_t want = c.bakdir ? names_t{"ROM.BAK", c.name} : names_t{c.name};
     EXPECT_EQ(names(""), want);
@@ -268,9 +281,9 @@ TEST_F(SaveFail, CheckpointChunkFailingOnceIsReadPieceByPiece) {
 }
 
 // A save ended by a signal (the terminal closed, a kill) leaves what a failed
-// save leaves: no incomplete output under the name, the old file and an
-// older backup under their own names. The save runs in a child that the
-// signal ends half-way through the output.
+// save leaves: the old file and an older backup as they were, and the
+// unfinished new file removed. The save runs in a child that the signal
+// ends half-way through the output.
 int progressed = 0;
 int killsig = 0;
 int killat = 0;  // the progress report the signal comes at
@@ -316,7 +329,7 @@ TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
       {"ROM.BIN", "", "", {}},
       {"ROM.BIN", "old", "", {"ROM.BIN"}},
       {"ROM.BIN", "old", "older", {"ROM.BAK", "ROM.BIN"}},
-      {"OLD.BAK", "old", "", {"OLD.BAK"}},   // no backup: the old file set aside
+      {"OLD.BAK", "old", "", {"OLD.BAK"}},   // no backup
   };
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (auto& c : cases) {
@@ -338,19 +351,30 @@ TEST_F(SaveFail, KilledMidwayPutsTheOldFilesBack) {
   }
 }
 
-// The same while the output thread is busy with a big output, over a file
-// that cannot be moved and so is written back in place: no write of the
-// new output may land after the old bytes went back.
-TEST_F(SaveFail, KilledWhileTheOutputThreadWritesKeepsTheFileWrittenBack) {
+// The same while the output thread is busy with a big output: the old
+// file stays whole under its name. A file with a second link is written in
+// place: the signal leaves its whole old contents in the .BAK, copied
+// before the file was touched.
+TEST_F(SaveFail, KilledWhileTheOutputThreadWrites) {
   for (int round = 0; round < 4; round++) {
-    SCOPED_TRACE(round);
-    writefile("ROM.BIN", OLD);
-    // By the 600th progress report the output thread has started.
-    const int status = killedsave("ROM.BIN", 0x800000, SIGTERM, 600 + round * 211, "rename:0");
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(readfile("ROM.BIN"), OLD);
-    EXPECT_EQ(names(""), names_t{"ROM.BIN"});
-    for (auto& n : names("")) remove(n.c_str());
+    for (bool linked : {false, true}) {
+      SCOPED_TRACE(std::to_string(round) + (linked ? ", linked" : ""));
+      writefile("ROM.BIN", OLD);
+      if (linked) {
+        ASSERT_EQ(link("ROM.BIN", "OTHER"), 0);
+      }
+      // By the 600th progress report the output thread has started.
+      const int status = killedsave("ROM.BIN", 0x800000, SIGTERM, 600 + round * 211, nullptr);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+      if (linked) {
+        EXPECT_EQ(readfile("ROM.BAK"), OLD);
+        EXPECT_EQ(names(""), (names_t{"OTHER", "ROM.BAK", "ROM.BIN"}));
+      } else {
+        EXPECT_EQ(readfile("ROM.BIN"), OLD);
+        EXPECT_EQ(names(""), names_t{"ROM.BIN"});
+      }
+      for (auto& n : names("")) remove(n.c_str());
+    }
   }
 }
 
