@@ -76,6 +76,25 @@ bool fits(const std::string& s, char* out, size_t size) {
   return true;
 }
 
+// Makes a new name beside path (path + ".rompad-" + six letters) with make,
+// which gives 0, or -1 with errno set (EEXIST: try another name); the
+// name in out.
+template <class F>
+int uniquename(const char* path, char* out, size_t size, F make) {
+  std::string dir, stem;
+  split(path, &dir, &stem);
+  for (int i = 0; i < FS_TRIES; i++) {
+    const std::string name = dir + stem + ".rompad-" + letters();
+    if (!fits(name, out, size)) {
+      errno = ENAMETOOLONG;
+      return FS_ENOPATH;
+    }
+    if (make(name.c_str()) == 0) return 0;
+    if (errno != EEXIST) return -1;
+  }
+  return FIL_EEXIST;
+}
+
 }  // namespace
 
 int fil_mktemp(const char* path, int* h, char* out, size_t size) {
@@ -85,23 +104,14 @@ int fil_mktemp(const char* path, int* h, char* out, size_t size) {
     errno = EACCES;
     return FS_EACCESS;
   }
-  std::string dir, stem;
-  split(path, &dir, &stem);
-  for (int i = 0; i < FS_TRIES; i++) {
-    const std::string name = dir + stem + ".rompad-" + letters();
-    if (!fits(name, out, size)) {
-      errno = ENAMETOOLONG;
-      return FS_ENOPATH;
-    }
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      if (h) *h = fd;
-      else close(fd);
-      return 0;
-    }
-    if (errno != EEXIST) return code(errno);
-  }
-  return FIL_EEXIST;
+  const int r = uniquename(path, out, size, [&](const char* name) {
+    int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (h) *h = fd;
+    else close(fd);
+    return 0;
+  });
+  return r < 0 ? code(errno) : r;
 }
 
 int fil_linktemp(const char* old, const char* path, char* out, size_t size) {
@@ -110,23 +120,14 @@ int fil_linktemp(const char* old, const char* path, char* out, size_t size) {
     errno = EPERM;
     return FIL_EUNSUP;
   }
-  std::string dir, stem;
-  split(path, &dir, &stem);
-  for (int i = 0; i < FS_TRIES; i++) {
-    const std::string name = dir + stem + ".rompad-" + letters();
-    if (!fits(name, out, size)) {
-      errno = ENAMETOOLONG;
-      return FS_ENOPATH;
-    }
-    // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself, never
-    // what it points to.
-    if (linkat(AT_FDCWD, old, AT_FDCWD, name.c_str(), 0) == 0) return 0;
-    if (errno == EEXIST) continue;
-    // File systems without hard links say so in several ways.
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) return FIL_EUNSUP;
-    return code(errno);
-  }
-  return FIL_EEXIST;
+  // linkat without AT_SYMLINK_FOLLOW links a symbolic link itself, never
+  // what it points to.
+  const int r = uniquename(path, out, size,
+                           [&](const char* name) { return linkat(AT_FDCWD, old, AT_FDCWD, name, 0); });
+  if (r >= 0) return r;
+  // File systems without hard links say so in several ways.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) return FIL_EUNSUP;
+  return code(errno);
 }
 
 int fil_replace(const char* oldpath, const char* newpath) {

@@ -246,12 +246,7 @@ TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
   putimage({0x61, 0x62, 0x63});
   writefile("ROM.HEX", "old\r\n");
   // A write that met a full disk makes the disk read as full afterwards.
-  int h = -1;
-  ASSERT_EQ(fil_create("probe", &h, 0), 0);
-  fil_fault(FIL_FAULT_DISKFULL, 0, 1);
-  uint32_t done = 0;
-  fil_write(h, "x", 1, &done);
-  fil_close(h);
+  diskreadsfull();
   ASSERT_EQ(fil_diskfree(0), 0);
   ed.filename = "ROM.HEX";
   fcarry.io_type = FV_IO_INTEL;
@@ -261,7 +256,7 @@ TEST_F(Commands, NoRoomForABackupDeletesTheOldFile) {
   EXPECT_EQ(readfile("ROM.HEX"), ABC_HEX);
   EXPECT_TRUE(rowstarts(21, "Not enough disk space to make a back-up copy.")) << hl_row(21);
   // The old file is replaced by the new one's rename, with nothing left beside.
-  EXPECT_EQ(system("test \"$(ls | grep -vx probe)\" = ROM.HEX"), 0);
+  EXPECT_EQ(names(), std::vector<std::string>{"ROM.HEX"});
   fil_fault(FIL_FAULT_NONE, 0, 0);
 }
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -98,16 +97,6 @@ class SafeSave : public XferTest {
     o.positions = POS_ALL;
     seen.clear();
     return save_file(o, name, nullptr, rule);
-  }
-  std::vector<std::string> names(const std::string& sub = "") {
-    std::vector<std::string> v;
-    if (DIR* d = opendir(path(sub).c_str())) {
-      while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') v.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(v.begin(), v.end());
-    return v;
   }
   // Runs fn in a child as the second user (nobody); its exit status, or -1.
   template <class F>
@@ -360,14 +349,7 @@ TEST_F(SafeSave, BackupRules) {
     if (c.bakdir) mkdir("ROM.BAK", 0755);
     else writefile("ROM.BAK", OLDER);
     if (std::string(c.fault).rfind("diskfull", 0) == 0) {
-      // A write that met a full disk makes the disk read as full.
-      int h = -1;
-      ASSERT_EQ(fil_create("probe", &h, 0), 0);
-      fil_fault(FIL_FAULT_DISKFULL, 0, 1);
-      uint32_t done = 0;
-      fil_write(h, "x", 1, &done);
-      fil_close(h);
-      remove("probe");
+      diskreadsfull();
     } else if (*c.fault) {
       ASSERT_EQ(fil_fault_spec(c.fault), 0);
     }

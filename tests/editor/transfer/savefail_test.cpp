@@ -88,17 +88,6 @@ class SaveFail : public XferTest {
     EXPECT_TRUE(said(says)) << says;
     EXPECT_EQ(trimmed(hl_row(21)), FAILED);
   }
-  // The names in a folder, sorted.
-  std::vector<std::string> names(const std::string& sub) {
-    std::vector<std::string> v;
-    if (DIR* d = opendir(path(sub).c_str())) {
-      while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') v.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(v.begin(), v.end());
-    return v;
-  }
   std::vector<std::string> mounts;
 };
 

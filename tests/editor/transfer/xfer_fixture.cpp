@@ -1,6 +1,9 @@
 #include "xfer_fixture.h"
 
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "editor/transfer/save.h"
 #include "editor/transfer/writer.h"
 #include "winkit/headless.h"
+#include "winkit/winkit.h"
 
 void XferTest::SetUp() {
   char cwd[4096];
@@ -39,6 +43,27 @@ void XferTest::TearDown() {
   if (chdir(olddir.c_str()) != 0) ADD_FAILURE() << "chdir back";
   std::string cmd = "rm -rf '" + dir + "'";
   if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+}
+
+std::vector<std::string> XferTest::names(const std::string& sub) const {
+  std::vector<std::string> v;
+  if (DIR* d = opendir(path(sub).c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') v.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+void diskreadsfull() {
+  int h = -1;
+  if (fil_create("probe", &h, 0) != 0) ADD_FAILURE() << "probe";
+  fil_fault(FIL_FAULT_DISKFULL, 0, 1);
+  uint32_t done = 0;
+  fil_write(h, "x", 1, &done);
+  fil_close(h);
+  remove("probe");
 }
 
 std::vector<int> bufimage(int32_t addr, int32_t n) {

@@ -17,6 +17,8 @@ class XferTest : public ::testing::Test {
   void TearDown() override;
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
+  // The names in a folder of the test's (its own by default), sorted.
+  std::vector<std::string> names(const std::string& sub = "") const;
   std::string dir;
   std::string olddir;
 };
@@ -40,6 +42,10 @@ int savefile(const std::string& path, const xfer_opts& o);
 std::vector<int> randimage(int32_t size, uint32_t seed);
 // Puts an image into the empty buffer (-1 stays unset).
 void putimage(const std::vector<int>& img, int32_t base = 0);
+
+// From now on the disk reads as full, as after a write that met a full disk
+// (the kit's fault switch; a file "probe" is written and removed for it).
+void diskreadsfull();
 
 // Screen row starts with the text.
 bool rowstarts(int row, const std::string& text);
