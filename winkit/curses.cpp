@@ -155,7 +155,9 @@ static void catch_signals() {
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_fatal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
+  // SA_RESTART everywhere: a signal that arrives while a call waits on a
+  // pipe or the terminal (a resize, above all) must not fail that call.
+  sa.sa_flags = SA_RESETHAND | SA_RESTART;
   const int fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
   for (int s : fatal) sigaction(s, &sa, nullptr);
 #if defined(__SANITIZE_ADDRESS__)
@@ -164,7 +166,7 @@ static void catch_signals() {
   (void)on_sanitizer_death;
 #endif
   sa.sa_handler = on_winch;
-  sa.sa_flags = 0;
+  sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, nullptr);
 }
 

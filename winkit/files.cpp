@@ -142,43 +142,45 @@ int fil_create(const char* path, int* h, int attr) {
   // and the writes would wait for ever once the pipe is full.
   struct stat st;
   const int how = stat(path, &st) == 0 && S_ISFIFO(st.st_mode) ? O_WRONLY : O_RDWR | O_CREAT | O_TRUNC;
-  int fd = open(path, how | O_CLOEXEC, mode);
+  // Opening a named pipe waits for its other end; a signal on the way
+  // (a resized terminal) is no failure.
+  int fd;
+  do fd = open(path, how | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) return dos_error(errno);
   if (h) *h = fd;
   return 0;
 }
 
-// A file of the program's own naming (spill, checkpoint, images): made new,
-// never through a symbolic link, readable by the user alone. A plain file
-// left under the name (by an earlier run) is removed first; anything else
-// there (a link, a folder, a device) is left alone and refused.
+// A file of the program's own naming (checkpoint, images): made new, never
+// through a symbolic link, readable by the user alone. Whatever is already
+// under the name is left alone: it may be another run's or another user's.
 int fil_createnew(const char* path, int* h) {
   if (h) *h = -1;
   if (!path || fault(FIL_FAULT_CREATE)) return FIL_EACCESS;
-  for (int tries = 0; tries < 4; tries++) {
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      if (h) *h = fd;
-      else close(fd);
-      return 0;
-    }
-    if (errno != EEXIST) return dos_error(errno);
-    struct stat st;
-    if (lstat(path, &st) != 0) continue;  // gone meanwhile: try again
-    if (!S_ISREG(st.st_mode)) return FIL_EEXIST;
-    if (unlink(path) != 0 && errno != ENOENT) return dos_error(errno);
-  }
-  return FIL_EEXIST;  // something keeps coming back under the name
+  int fd;
+  do fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? FIL_EEXIST : dos_error(errno);
+  if (h) *h = fd;
+  else close(fd);
+  return 0;
+}
+
+int fil_faulted(int kind) {
+  return kind > FIL_FAULT_NONE && kind <= FIL_FAULT_RENAME && fault(kind);
 }
 
 int fil_open(const char* path, int* h, int mode) {
   if (h) *h = -1;
   if (!path) return FIL_ENOFILE;
-  const int nofollow = mode & FIL_NOFOLLOW ? O_NOFOLLOW : 0;
-  mode &= ~FIL_NOFOLLOW;
+  const int extra = (mode & FIL_NOFOLLOW ? O_NOFOLLOW : 0) | (mode & FIL_NONBLOCK ? O_NONBLOCK : 0);
+  mode &= ~(FIL_NOFOLLOW | FIL_NONBLOCK);
   int flags = mode == 0 ? O_RDONLY : mode == 1 ? O_WRONLY : mode == 2 ? O_RDWR : -1;
   if (flags < 0) return 12;  // invalid access code
-  int fd = open(path, flags | nofollow | O_CLOEXEC);
+  int fd;
+  do fd = open(path, flags | extra | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0) return dos_error(errno);
   if (h) *h = fd;
   return 0;

@@ -23,6 +23,8 @@ struct memstate {
   std::vector<uint32_t> free_segs;
   int64_t inuse = 0;
   int64_t budget = -1;           // -1: not yet read
+  int64_t reserve = 0;           // set aside for windows (mem_setreserve)
+  int64_t winuse = 0;            // of inuse, what windows hold
   int64_t configured = -1;
   // The blocks still held at the program's end go back to the heap, as the
   // system takes back a DOS program's memory when it ends.
@@ -109,11 +111,26 @@ void mem_setbudget(int64_t bytes) {
   budget();
 }
 
-int64_t mem_inuse() { return ms.inuse; }
+// The part of the windows' reserve that no window holds: nothing else may
+// take it. Never more than half the budget, so a small budget still leaves
+// the program room of its own.
+static int64_t held() {
+  const int64_t half = budget() / 2;
+  const int64_t reserve = ms.reserve < half ? ms.reserve : half;
+  return ms.winuse < reserve ? reserve - ms.winuse : 0;
+}
+
+// Room for blocks and records: the budget less what is in use and the
+// windows' reserve.
+static int64_t room() { return budget() - ms.inuse - held(); }
+
+void mem_setreserve(int64_t bytes) { ms.reserve = bytes > 0 ? bytes : 0; }
+
+int64_t mem_inuse() { return ms.inuse + held(); }
 
 int mem_dosalloc(uint32_t paragraphs, uint32_t* seg, uint32_t* largest) {
   int64_t size = (int64_t)paragraphs * 16;
-  int64_t left = budget() - ms.inuse;
+  int64_t left = room();
   if (left < 0) left = 0;
   uint8_t* p = nullptr;
   if (paragraphs > 0 && size <= left) {
@@ -170,7 +187,7 @@ void mem_farcopy(const void* src, void* dst, size_t n) {
 }
 
 void* mem_alloc(size_t n) {
-  if ((int64_t)n > budget() - ms.inuse) return nullptr;
+  if ((int64_t)n > room()) return nullptr;
   void* p = calloc(1, n ? n : 1);
   if (p) ms.inuse += (int64_t)n;
   return p;
@@ -188,11 +205,28 @@ static int (*recover_fn)(int round) = nullptr;
 
 void mem_setrecover(int (*fn)(int round)) { recover_fn = fn; }
 
-void* mem_alloc_recover(size_t n) {
-  void* p = mem_alloc(n);
+// A window may take the reserve kept for windows, then what is left.
+static void* winalloc(size_t n) {
+  const int64_t from_reserve = (int64_t)n < held() ? (int64_t)n : held();
+  if ((int64_t)n - from_reserve > room()) return nullptr;
+  void* p = calloc(1, n ? n : 1);
+  if (!p) return nullptr;
+  ms.inuse += (int64_t)n;
+  ms.winuse += (int64_t)n;
+  return p;
+}
+
+void* mem_winalloc(size_t n) {
+  void* p = winalloc(n);
   // A few rounds at most, so a hook that always claims success cannot hold
   // the program.
   for (int round = 1; !p && round <= MEM_ROUNDS && recover_fn && recover_fn(round); round++)
-    p = mem_alloc(n);
+    p = winalloc(n);
   return p;
+}
+
+void mem_winfree(void* p, size_t n) {
+  if (!p) return;
+  ms.winuse -= (int64_t)n;
+  mem_free(p, n);
 }

@@ -83,7 +83,7 @@ WINDOW* win_create(int rows, int cols, int attr) {
   size_t bytes = sizeof(WINDOW) + (cells + outer) * sizeof(scr_cell);
   // Out of memory: the program frees what it can (condense, spill), then
   // the window is tried again.
-  void* mem = mem_alloc_recover(bytes);
+  void* mem = mem_winalloc(bytes);
   if (!mem) return nullptr;
   WINDOW* w = new (mem) WINDOW;
   w->rows = rows;
@@ -293,6 +293,6 @@ int win_destroy(WINDOW* w) {
   kt.live.erase(std::remove(kt.live.begin(), kt.live.end(), w), kt.live.end());
   size_t bytes = w->bytes;
   w->~WINDOW();
-  mem_free(w, bytes);
+  mem_winfree(w, bytes);
   return 0;
 }

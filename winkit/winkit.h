@@ -140,9 +140,17 @@ void mem_setbudget(int64_t bytes);      // tests; <0: ROMPAD_MEMORY (read again)
 // after each call, until the memory is there or fn returns 0 (it has
 // nothing more to free). nullptr: no recovery (the default).
 void mem_setrecover(int (*fn)(int round));
-// Takes n bytes as mem_alloc does, recovering memory through that hook
-// when there is not enough.
-void* mem_alloc_recover(size_t n);
+// Memory for a window: n bytes as mem_alloc takes them, first from the
+// windows' reserve, and when there is not enough, recovered through that
+// hook. Freed with mem_winfree.
+void* mem_winalloc(size_t n);
+void mem_winfree(void* p, size_t n);
+// Sets bytes of the budget aside for windows from now on (0, the default:
+// none; at most half the budget): blocks and records never take them, so
+// the windows a program must always be able to open (its exit dialog) open
+// however full memory is.
+void mem_setreserve(int64_t bytes);
+// Bytes in use, with the part of the windows' reserve that no window holds.
 int64_t mem_inuse();
 // "256M", "64k", "4096": bytes with an optional k/M/G suffix; -1 if malformed.
 int64_t mem_parse_size(const char* text);
@@ -151,15 +159,16 @@ int64_t mem_parse_size(const char* text);
 
 int fil_create(const char* path, int* h, int attr);
 // Creates a file the program names itself (not the user): never through a
-// symbolic link and never an existing file, mode 0600. A plain file of that
-// name is removed first; a link or anything else there is left alone and
-// refused with FIL_EEXIST.
+// symbolic link and never over anything, mode 0600. Whatever is under the
+// name already (a file, a link, a folder) is left alone and refused with
+// FIL_EEXIST.
 int fil_createnew(const char* path, int* h);
-enum { FIL_EEXIST = 80 };  // DOS "file exists": the name is taken by a non-file
+enum { FIL_EEXIST = 80 };  // DOS "file exists": the name is taken
 int fil_open(const char* path, int* h, int mode);   // 0 read, 1 write, 2 both
 // Added to fil_open's mode for a file of the program's own naming: never
-// opened through a symbolic link planted under the name.
-enum { FIL_NOFOLLOW = 0x100 };
+// opened through a symbolic link planted under the name; FIL_NONBLOCK: a
+// named pipe or a device under the name does not hold the open up.
+enum { FIL_NOFOLLOW = 0x100, FIL_NONBLOCK = 0x200 };
 int fil_close(int h);
 int fil_read(int h, void* buffer, uint32_t n, uint32_t* done);
 int fil_write(int h, const void* buffer, uint32_t n, uint32_t* done);
@@ -265,6 +274,9 @@ enum {
 };
 // Arm a fault after `after` successful calls of the same kind; count -1 = forever.
 void fil_fault(int kind, int after, int count);
+// For files the program makes or renames by other means than these calls:
+// nonzero when a call of that kind fails now (it counts as one).
+int fil_faulted(int kind);
 // Arms faults from a text such as "diskfull:3" or "read:0:1,seek:2": items
 // kind:after[:count] (kinds diskfull, shortwrite, read, seek, create,
 // rename, link, sync; count -1, the default, is forever). -1 and nothing armed when the

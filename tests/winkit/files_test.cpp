@@ -89,9 +89,6 @@ TEST_F(Files, RenameRefusesAnExistingTarget) {
   EXPECT_NE(fil_rename(path("old").c_str(), path("x").c_str()), 0);
 }
 
-// fil_createnew makes the program's own files: a stale plain file is
-// replaced, anything else under the name (a planted link, whether its
-// target exists or not, or a folder) is refused and left as it is.
 // Disk set aside past a file's end leaves its size and bytes alone, and
 // the trim gives it back; a pipe refuses it.
 TEST_F(Files, ReserveSetsDiskAsideAndTrimGivesItBack) {
@@ -120,10 +117,13 @@ TEST_F(Files, ReserveSetsDiskAsideAndTrimGivesItBack) {
   close(fds[1]);
 }
 
+// fil_createnew makes the program's own files, new: anything under the
+// name (a plain file, which may be another run's, a planted link whether
+// its target exists or not, a folder) is refused and left as it is.
 TEST_F(Files, CreateNewNeverFollowsALink) {
   struct { const char* name; const char* there; int rc; } cases[] = {
       {"nothing there", "", 0},
-      {"a stale plain file", "file", 0},
+      {"a plain file", "file", FIL_EEXIST},
       {"a link to a file", "link", FIL_EEXIST},
       {"a link to nowhere", "dangling", FIL_EEXIST},
       {"a folder", "folder", FIL_EEXIST},
@@ -152,7 +152,11 @@ TEST_F(Files, CreateNewNeverFollowsALink) {
                 fs::perms::owner_read | fs::perms::owner_write);
     } else {
       EXPECT_EQ(h, -1);
-      EXPECT_EQ(fs::is_symlink(fs::symlink_status(p)), there != "folder");
+      EXPECT_EQ(fs::is_symlink(fs::symlink_status(p)), there == "link" || there == "dangling");
+      if (there == "file") {
+        std::ifstream old(p, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "stale bytes");
+      }
     }
     std::ifstream in(victim, std::ios::binary);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
