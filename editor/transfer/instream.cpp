@@ -29,8 +29,14 @@ int fill() {
   }
   in.base += in.len;
   in.pos = 0;
-  errno = 0;
-  in.len = static_cast<uint32_t>(fread(in.buf, 1, IN_BUFSIZE, f));
+  // A read of a pipe that a signal breaks off is read again.
+  for (;;) {
+    errno = 0;
+    in.len = static_cast<uint32_t>(fread(in.buf, 1, IN_BUFSIZE, f));
+    if (!ferror(f) || errno != EINTR) break;
+    clearerr(f);
+    if (in.len > 0) break;
+  }
   if (in.len == 0) {
     if (ferror(f)) {
       in.err = 1;
@@ -54,7 +60,13 @@ int fill() {
 
 int in_open(const char* path, int text) {
   closein();
-  FILE* f = fopen(path, "rb");
+  // Opening a named pipe waits for its writer; a signal meanwhile is no
+  // failure.
+  FILE* f;
+  do {
+    errno = 0;
+    f = fopen(path, "rb");
+  } while (!f && errno == EINTR);
   if (!f) return -1;
   set_loadin(f);
   in.f = f;
