@@ -1,8 +1,14 @@
 #include "editor/transfer/ramimage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
 const char* ram_path() {
@@ -10,17 +16,55 @@ const char* ram_path() {
   return p && *p ? p : "rom-pad.RAM";
 }
 
+namespace {
+
+void refused(const char* what) {
+  char text[4200];
+  snprintf(text, sizeof text, "ram_open:  '%s' is %s, not a memory image; not used", ram_path(), what);
+  message(MSG_ERROR, text);
+}
+
+// The open image is a plain file (of the user's own when own is set):
+// the handle, else RAM_REFUSED with the reason shown.
+int checked(int h, int own) {
+  struct stat st;
+  const char* what = nullptr;
+  if (fstat(h, &st) != 0) what = "unreadable";
+  else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) what = "a named pipe";
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) what = "a device";
+  else if (!S_ISREG(st.st_mode)) what = "not a plain file";
+  else if (own && st.st_uid != geteuid()) what = "another user's file";
+  if (!what) {
+    // Reads and writes of a plain file wait as they should.
+    fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
+    return h;
+  }
+  fil_close(h);
+  refused(what);
+  return RAM_REFUSED;
+}
+
+}  // namespace
+
 int ram_open(int write) {
   int h = -1;
   // The image under ROMPAD's own name is never opened through a link
   // planted there; one the user names may be a link.
   const char* named = getenv("ROMPAD_RAM");
-  const int own = named && *named ? 0 : FIL_NOFOLLOW;
-  if (fil_open(ram_path(), &h, (write ? 2 : 0) | own) == 0 && h >= 0) return h;
-  if (!write) return -1;
-  // Made new, never through a link planted under the name.
+  const int own = named && *named ? 0 : 1;
+  const int mode = (write ? 2 : 0) | FIL_NONBLOCK | (own ? FIL_NOFOLLOW : 0);
+  if (fil_open(ram_path(), &h, mode) == 0 && h >= 0) return checked(h, own);
+  struct stat st;
+  if (lstat(ram_path(), &st) == 0) {
+    // There, but it cannot be opened so: a link under ROMPAD's own name, or
+    // a file the user may not read (or write).
+    refused(S_ISLNK(st.st_mode) ? "a symbolic link" : "a file that cannot be opened");
+    return RAM_REFUSED;
+  }
+  if (!write) return RAM_MISSING;
+  // Made new, never through a link nor over anything put under the name.
   if (fil_createnew(ram_path(), &h) == 0 && h >= 0) return h;
-  return -1;
+  return RAM_MISSING;
 }
 
 void ram_close(int h) {

@@ -9,8 +9,13 @@
 enum : uint32_t { RAM_SIZE = 0x100000 };
 
 const char* ram_path();
-// Opens the image: for reading (-1 when it is missing, which reads as all
-// 0xFF), or for writing (created when missing). Returns the handle or -1.
+enum { RAM_MISSING = -1, RAM_REFUSED = -2 };
+// Opens the image: for reading (RAM_MISSING when it is missing, which reads
+// as all 0xFF), or for writing (created when missing; RAM_MISSING when it
+// cannot be). Never through a link planted under ROMPAD's own name, and
+// never held up by what it finds: a named pipe, a device, a folder, or
+// (under ROMPAD's own name) another user's file is no memory image and is
+// refused with a message, RAM_REFUSED. Returns the handle or one of those.
 int ram_open(int write);
 void ram_close(int h);
 // n bytes at linear address a; what lies past the image or past 1 MiB reads

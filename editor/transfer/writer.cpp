@@ -232,6 +232,7 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
   int h = -1;
   if (o.io_type == FV_IO_RAM) {
     h = ram_open(1);
+    if (h == RAM_REFUSED) return 0;  // said why
     if (h < 0) {
       char text[4200];
       const int err = errno;

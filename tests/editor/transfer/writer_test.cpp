@@ -287,8 +287,8 @@ TEST_F(WriterTest, OwnRamImageIsNeverALink) {
   unsetenv("ROMPAD_RAM");
   writefile("victim", "precious");
   ASSERT_EQ(symlink("victim", "rom-pad.RAM"), 0);
-  EXPECT_EQ(ram_open(0), -1);
-  EXPECT_EQ(ram_open(1), -1);
+  EXPECT_EQ(ram_open(0), RAM_REFUSED);
+  EXPECT_EQ(ram_open(1), RAM_REFUSED);
   EXPECT_EQ(readfile("victim"), "precious");
   remove("rom-pad.RAM");
   int h = ram_open(1);
