@@ -2,6 +2,7 @@
 // the hardware cursor helpers and the shared editor state.
 #include "editor/view/report.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "winkit/winkit.h"
@@ -13,7 +14,7 @@ const char* const ED_PFKEYS =
 
 namespace {
 
-enum { MSG_ROW = 21, PROMPT_ROW = 23, PFKEY_ROW = 24, MSG_HOLD_TICKS = 36 };
+enum { MSG_ROW = 21, PROMPT_ROW = 23, PFKEY_ROW = 24, MSG_HOLD_TICKS = 36, MSG_REPEAT_MS = 5000 };
 
 // Lengths of the texts on the message and prompt lines, the message's age
 // (key-loop clears survived) and the cursor shape recorded when it was hidden.
@@ -44,6 +45,19 @@ void blank(int row, int col, int n) {
   scr_putsat(row, col, row, col + n - 1, " ", 7, 0, 0);
 }
 
+// An error that repeats the last one within a few seconds (a key refused,
+// then the keys typed after it) beeps but is not held again, so type-ahead
+// is not held up for seconds a key.
+bool repeated(const char* text) {
+  static char last[SCR_COLS + 1] = "";
+  static int64_t at = 0;
+  const int64_t now = kit_now_ms();
+  const bool same = std::strncmp(last, text ? text : "", SCR_COLS) == 0 && now - at < MSG_REPEAT_MS;
+  std::snprintf(last, sizeof last, "%s", text ? text : "");
+  at = now;
+  return same;
+}
+
 }  // namespace
 
 void curback() { scr_setcur(ed.cur_row, ed.cur_col); }
@@ -62,7 +76,7 @@ void msgline(int level, const char* text) {
   ms.msg_age = 0;
   // A fatal end follows its error message; the shell gets to see it too.
   kit_lastwords(level == MSG_ERROR ? text : nullptr);
-  if (level == MSG_ERROR) snd_delay(MSG_HOLD_TICKS);
+  if (level == MSG_ERROR && !repeated(text)) snd_delay(MSG_HOLD_TICKS);
   curback();
 }
 

@@ -32,6 +32,28 @@ TEST(SessionLines, ErrorBeepsHoldsAndVanishesWithThirdKey) {
   EXPECT_EQ(keys_until_blank(), 3);
 }
 
+// The same error again within a few seconds (keys typed ahead, each one
+// refused) beeps but is not held again; another error, or the same one
+// later, is.
+TEST(SessionLines, RepeatedErrorIsNotHeldAgain) {
+  ASSERT_EQ(start({}), -1);
+  auto held = [](const char* text) {
+    const int64_t t0 = kit_now_ms();
+    message(MSG_ERROR, text);
+    return kit_now_ms() - t0;
+  };
+  const char* refused = "clean_mem(2):  not enough memory, refused";
+  hl_clear_tones();
+  EXPECT_GE(held(refused), 1900);
+  EXPECT_LE(held(refused), 200);
+  EXPECT_LE(held(refused), 200);
+  EXPECT_EQ(hl_tones().size(), 3u);
+  EXPECT_GE(held("getdat:  seek error"), 1900);
+  EXPECT_GE(held(refused), 1900);
+  kit_sleep_ms(6000);
+  EXPECT_GE(held(refused), 1900);
+}
+
 // The last error on the message line is what a fatal end leaves for the
 // shell; an information message or the error's going blank forgets it.
 TEST(SessionLines, LastErrorIsKeptForTheShell) {
