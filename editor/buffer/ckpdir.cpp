@@ -1,6 +1,7 @@
-// Where rom-pad.TMP and rom-pad.CKP live: the current directory when it can
-// be written, else a private directory of the user's own under $TMPDIR (or
-// /tmp), so the fixed names cannot be planted or read by others there.
+// Where the spill and checkpoint files go: the current directory first; when
+// it cannot take them (it cannot be written, it is full), a private folder of
+// the user's own under $TMPDIR (or /tmp), where others can neither plant nor
+// read files.
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include "editor/buffer/ckpfile.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
-
-static char tmp_name[4200];
-static char ckp_name[4200];
 
 static bool privatedir(const char* path) {
   struct stat st;
@@ -25,11 +24,7 @@ static bool privatedir(const char* path) {
          access(path, W_OK | X_OK) == 0;
 }
 
-int pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase) {
-  if (cwd_writable) {
-    std::snprintf(out, size, ".");
-    return 0;
-  }
+int pickdir(char* out, size_t size, const char* tmpbase) {
   if (!tmpbase || tmpbase[0] != '/') tmpbase = "/tmp";
   char dir[4096];
   std::snprintf(dir, sizeof dir, "%s/rompad-%u", tmpbase, static_cast<unsigned>(geteuid()));
@@ -44,16 +39,15 @@ int pickdir(char* out, size_t size, int cwd_writable, const char* tmpbase) {
     std::snprintf(out, size, "%s", dir);
     return 1;
   }
-  // No private folder at all: the current directory, where creating the
-  // spill file fails and is reported.
-  std::snprintf(out, size, ".");
-  return 0;
+  if (size > 0) out[0] = 0;
+  return -1;
 }
 
-const char* ckpdir() {
-  if (!store.dir[0])
-    store.dir_made =
-        pickdir(store.dir, sizeof store.dir, access(".", W_OK | X_OK) == 0, std::getenv("TMPDIR"));
+const char* privdir() {
+  if (!store.dir[0]) {
+    const int r = pickdir(store.dir, sizeof store.dir, std::getenv("TMPDIR"));
+    store.dir_made = r == 1;
+  }
   return store.dir;
 }
 
@@ -63,16 +57,15 @@ void dropdir() {
   store.dir[0] = 0;
 }
 
-// A file of that directory; plain names in the current directory.
-static const char* inside(char* out, size_t size, const char* name) {
-  const char* dir = ckpdir();
-  if (std::strcmp(dir, ".") == 0) std::snprintf(out, size, "%s", name);
-  else std::snprintf(out, size, "%s/%s", dir, name);
-  return out;
+const char* ckpdir() {
+  static char dir[CKP_PATH];
+  const char* slash = std::strrchr(store.ckpname, '/');
+  if (store.ckp < 0 || !slash) return ".";
+  std::snprintf(dir, sizeof dir, "%.*s", static_cast<int>(slash - store.ckpname), store.ckpname);
+  return dir;
 }
 
-const char* tmppath() { return inside(tmp_name, sizeof tmp_name, "rom-pad.TMP"); }
-const char* ckppath() { return inside(ckp_name, sizeof ckp_name, "rom-pad.CKP"); }
+const char* ckppath() { return store.ckp >= 0 ? store.ckpname : "rom-pad.CKP"; }
 
 // A path's folder made canonical, and its last part: "" when the folder
 // cannot be resolved.
@@ -89,8 +82,10 @@ bool spillname(const char* path) {
   if (!path || !*path) return false;
   const std::string p = canon(path);
   if (p.empty()) return false;
-  const std::string dir = store.dir[0] ? store.dir : ".";
-  for (const char* name : {"rom-pad.TMP", "rom-pad.CKP"})
-    if (p == canon(dir + "/" + name)) return true;
+  if (store.ckp >= 0 && p == canon(store.ckpname)) return true;
+  for (const char* dir : {static_cast<const char*>("."), static_cast<const char*>(store.dir)})
+    if (dir[0])
+      for (const char* name : {"rom-pad.TMP", "rom-pad.CKP"})
+        if (p == canon(std::string(dir) + "/" + name)) return true;
   return false;
 }

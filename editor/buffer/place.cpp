@@ -26,11 +26,18 @@ static bool append(int32_t b, const uint8_t* img, int32_t len) {
   if (!m || m->kind != SEG_MEM || m->start + m->length != b) return false;
   const int32_t need = m->length + len;
   if (need > PLACE_MAXMEM || static_cast<int64_t>(store.size) + len > STORE_END) return false;
+  uint32_t nb = SEG_NOBLOCK;
+  int32_t want = 0;
   if (need > m->room) {
-    int32_t want = m->room * 2 < PLACE_MAXMEM ? m->room * 2 : PLACE_MAXMEM;
+    want = m->room * 2 < PLACE_MAXMEM ? m->room * 2 : PLACE_MAXMEM;
     if (want < need) want = need;
-    const uint32_t nb = blkalloc(want);
+    nb = blkalloc(want);
     if (nb == SEG_NOBLOCK) return false;
+  }
+  // Nothing can fail from here on: the undo journal records bytes added at
+  // the end (it cuts nothing there).
+  const int j = jrn_cut(b, 0);
+  if (nb != SEG_NOBLOCK) {
     std::memcpy(blkptr(nb), blkptr(m->block), static_cast<size_t>(m->length));
     blkfree(m->block);
     m->block = nb;
@@ -40,38 +47,19 @@ static bool append(int32_t b, const uint8_t* img, int32_t len) {
   m->length = need;
   if (z != m) z->start += len;
   store.size += len;
+  if (j == 0) jrn_done();
   return true;
 }
 
 // Replaces len bytes at b (len <= PLACE_CHUNK) by a new memory segment
-// holding img. Falls back to byte writes when the new segment is not where
-// it should be.
-static void putrun(int32_t b, const uint8_t* img, int32_t len) {
-  // The undo journal takes the bytes replaced (jrn_cut); without it they
-  // are deleted.
-  const int j = jrn_cut(b, len);
-  if (append(b, img, len)) {
-    if (j == 0) jrn_done();
-    return;
-  }
-  const auto n = static_cast<uint16_t>(len);
+// holding img. 0, or STORE_REFUSED (nothing changed).
+static int putrun(int32_t b, const uint8_t* img, int32_t len) {
+  if (append(b, img, len)) return 0;
+  const int r = replacedat(b, static_cast<uint16_t>(len));
+  if (r != 0) return r == STORE_REFUSED ? r : 0;
   posdat(b);
-  if (j != 0) {
-    deldat(store.cur, store.cur_off, n);
-    posdat(b);
-  }
-  insdat(store.cur, store.cur_off, n, 1);
-  if (j == 0) jrn_done();
-  posdat(b);
-  const segment* s = store.cur;
-  if (s->kind == SEG_MEM && store.cur_off == 0 && s->length >= len) {
-    std::memcpy(blkptr(s->block), img, static_cast<size_t>(len));
-    return;
-  }
-  for (int32_t i = 0; i < len; ++i) {
-    posdat(b + i);
-    putdat(img[i]);
-  }
+  std::memcpy(blkptr(store.cur->block), img, static_cast<size_t>(len));
+  return 0;
 }
 
 int storeplaced(const placed& p, const uint8_t* bytes) {
@@ -80,7 +68,6 @@ int storeplaced(const placed& p, const uint8_t* bytes) {
   bytes += p.first;
   const int64_t b = p.addr - p.place;  // the first kept byte's group
   posdat(static_cast<int32_t>(b < 0 ? 0 : b));
-  setmod();
 
   if (store.place.positions == 1 || !store.place.merge) {
     // Whole groups of step bytes, the places between the data bytes filled.
@@ -96,12 +83,15 @@ int storeplaced(const placed& p, const uint8_t* bytes) {
     }
     for (int64_t o = lo; o < hi; o += PLACE_CHUNK) {
       const int64_t len = hi - o < PLACE_CHUNK ? hi - o : PLACE_CHUNK;
-      putrun(static_cast<int32_t>(o), src + (o - lo), static_cast<int32_t>(len));
+      if (putrun(static_cast<int32_t>(o), src + (o - lo), static_cast<int32_t>(len)) != 0)
+        return STORE_REFUSED;
+      setmod();
     }
   } else {
     for (int64_t k = 0; k < cnt; ++k) {
       posdat(static_cast<int32_t>(p.addr + k * step));
-      putdat(bytes[k]);
+      if (putdat(bytes[k]) != 0) return STORE_REFUSED;
+      setmod();
     }
   }
   return static_cast<int>(cnt);

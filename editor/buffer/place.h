@@ -40,12 +40,13 @@ placed place_run(const store_place& pl, int64_t at, int64_t n);
 
 // Stores n incoming bytes for the incoming address last given to posdat,
 // applying store.place (range, offset, positions). Returns the number of
-// data bytes stored.
+// data bytes stored, or STORE_REFUSED when memory could not be found even
+// after a spill (what lay before the refused piece is stored).
 int storedat(int16_t n, const uint8_t* bytes);
 // The same for an incoming address that may not fit 32 bits (an address
 // already multiplied by the position step): nothing outside the range or past
 // STORE_LAST is stored.
 int storedat_at(int64_t addr, int16_t n, const uint8_t* bytes);
 // Stores the kept bytes of a run that place_run placed with store.place
-// (bytes is the whole run). Returns p.count.
+// (bytes is the whole run). Returns p.count, or STORE_REFUSED.
 int storeplaced(const placed& p, const uint8_t* bytes);

@@ -71,48 +71,68 @@ int packdat() {
   return any;
 }
 
+// No memory even after a spill: the operation is refused, saying why the
+// spill could not help when it was given up.
+static int refuse() {
+  char text[96];
+  if (store.spillerr[0])
+    std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory, refused (spill: %s)",
+                  store.spillerr);
+  else
+    std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory, refused");
+  message(MSG_ERROR, text);
+  return STORE_REFUSED;
+}
+
+static void hasblock(segment* s, void* any) {
+  if (s->kind == SEG_MEM) *static_cast<bool*>(any) = true;
+}
+
+// A spill frees the memory blocks (the buffer's and the undo journal's);
+// when there are none (all the data is in the checkpoint already) it could
+// free nothing and is not made.
+static void spill(int quiet) {
+  bool any = false;
+  for (segment* s = firstseg(); s && !any; s = s->next) hasblock(s, &any);
+  if (!any) jrn_visit(hasblock, &any);
+  if (any) flushdat(quiet);
+  else store.spillerr[0] = 0;
+}
+
 // The interrupted operation again, at addr.
-static void again(int32_t addr, uint16_t x, int op, int in_memory) {
+static int again(int32_t addr, uint16_t x, int op, int in_memory) {
   posdat(addr);
   switch (op) {
-    case CLEAN_PUT: putdat(x); break;
-    case CLEAN_INSERT: insdat(store.cur, store.cur_off, x, in_memory); break;
-    case CLEAN_DELETE: deldat(store.cur, store.cur_off, x); break;
-    default: break;
+    case CLEAN_PUT: return putdat(x);
+    case CLEAN_INSERT: return insdat(store.cur, store.cur_off, x, in_memory);
+    case CLEAN_DELETE: return deldat(store.cur, store.cur_off, x);
+    case CLEAN_REPLACE: return replacedat(addr, x);
+    default: return 0;
   }
 }
 
-void clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
-  if (store.spill_level >= 2 && jrn_relieve()) {
-    // Even after a spill: the undo journal's old steps go first.
-    again(addr, x, op, in_memory);
-    return;
-  }
-  if (store.spill_level >= 2) {
-    // After a spill that was given up, say why no memory could be freed.
-    char text[96];
-    if (store.spillerr[0])
-      std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory to continue!! (spill: %s)",
-                    store.spillerr);
-    else
-      std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory to continue!!");
-    message(MSG_ERROR, text);
-    store_fatal();
-  }
+// Condense, then give up the undo journal's oldest steps; if that frees
+// nothing, spill; if memory runs out again after that, spill; if it runs
+// out after a spill, the journal's old steps go, and after that the
+// operation is refused. A failure inside the retried operation comes back
+// here one level up.
+int clean_mem(int32_t addr, uint16_t x, int op, int in_memory) {
+  if (store.spill_level >= 2) return jrn_relieve() ? again(addr, x, op, in_memory) : refuse();
   report_busy("Condensing in-memory edit structure, please standby ...");
   store.spill_level++;
   if (store.spill_level == 1) {
-    // Condensing, then the undo journal's oldest steps, before a spill.
     if (!packdat() && !jrn_relieve()) {
       store.spill_level = 2;
-      flushdat(0);
+      spill(0);
     }
   } else {
-    flushdat(1);
+    spill(1);
   }
-  again(addr, x, op, in_memory);
+  const int r = again(addr, x, op, in_memory);
   store.spill_level = 0;
-  report_busy(" ");
+  // A refusal keeps its message on the line.
+  if (r != STORE_REFUSED) report_busy(" ");
+  return r;
 }
 
 int relieve(int round) {

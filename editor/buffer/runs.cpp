@@ -93,14 +93,11 @@ int buf_insert(int32_t a, uint16_t n, uint16_t b) {
 }
 
 int buf_fill(int32_t a, uint16_t n, uint16_t b) {
-  const int j = jrn_cut(a, n);
-  if (j != 0) {
-    posdat(a);
-    deldat(store.cur, store.cur_off, n);
-  }
-  const int r = insrun(a, n, b);
-  if (j == 0) jrn_done();
-  setmod();
+  // replacedat hands the old bytes to the undo journal.
+  store.fill_byte = b;
+  int r = replacedat(a, n);
+  store.fill_byte = 0xFF;
+  if (r == 0) setmod();
   return r;
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 
 // Replaces n bytes from a by n bytes of b (setting modified). 0, or -1 when
-// the run would pass the buffer's last address (the old bytes are gone then).
+// the run would pass the buffer's last address, or STORE_REFUSED (no memory
+// even after a spill); nothing changes then.
 int buf_fill(int32_t a, uint16_t n, uint16_t b);
 // Inserts n bytes of b at a, in memory. 0, or -1 when that would take the
-// buffer past its last address (nothing changes then).
+// buffer past its last address, or STORE_REFUSED (nothing changes then).
 int buf_insert(int32_t a, uint16_t n, uint16_t b);
-// Deletes n bytes from a. 0, or -1 when a is at or past the buffer's end.
+// Deletes n bytes from a. 0, or -1 when a is at or past the buffer's end,
+// or STORE_REFUSED (nothing deleted).
 int buf_delete(int32_t a, uint16_t n);
 
 struct segment;

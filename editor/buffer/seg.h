@@ -26,3 +26,9 @@ segment* firstseg();                       // walks back from the current one
 // of s (memory bytes copied, file position moved on); nullptr when memory
 // is refused.
 segment* tailof(const segment* s, int32_t from, int32_t start);
+// putdat's way for a byte that is not in memory (unset, in the checkpoint,
+// past the end): it becomes a byte of its own in memory holding fill_byte.
+// All it takes is taken first; then the journal hears of the write of b
+// (jrn_noteput), then the list changes. 0, or STORE_REFUSED (nothing
+// changed, nothing recorded).
+int ownbyte(int32_t a, uint16_t b);

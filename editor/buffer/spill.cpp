@@ -1,11 +1,12 @@
-// The spill: every data byte goes to a new rom-pad.TMP, which then replaces
-// rom-pad.CKP as the checkpoint file behind all data segments.
+// The spill: every data byte goes to a new spill file, which then replaces
+// the run's checkpoint as the file behind all data segments.
 #include "editor/buffer/spill.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "editor/buffer/ckpfile.h"
 #include "editor/buffer/journal.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/runs.h"
@@ -16,15 +17,19 @@
 
 enum { SPILL_PIECE = 4096, SPILL_BATCH = 1 << 20 };
 
-// The new checkpoint is written to rom-pad.TMP in batches of up to 1 MiB.
-// Nothing in the segment list changes while it is written: only a complete
-// file takes over, so a failed write leaves the old checkpoint and every
+// How one attempt in one place ended.
+enum { SPILL_DONE, SPILL_NOROOM, SPILL_FAILED };
+
+// The new checkpoint is written in batches of up to 1 MiB. Nothing in the
+// segment list changes while it is written: only a complete file takes
+// over, so a failed write or read leaves the old checkpoint and every
 // segment as they were.
 struct spillw {
   int h = -1;
   std::vector<uint8_t> buf;
   uint32_t used = 0;
-  char err[40] = "";  // the first write that failed; "" while all went well
+  char err[40] = "";   // the first failure; "" while all went well
+  const char* on = ""; // the file it was on: "TMP" or "CKP"
 };
 
 static void flushw(spillw& w) {
@@ -36,6 +41,7 @@ static void flushw(spillw& w) {
   const int rc = fil_write(w.h, w.buf.data(), w.used, &done);
   if (rc != 0) std::snprintf(w.err, sizeof w.err, "write error %d", rc);
   else if (done != w.used) std::snprintf(w.err, sizeof w.err, "short write");
+  w.on = "TMP";
   w.used = 0;
 }
 
@@ -49,17 +55,20 @@ static uint8_t* room(spillw& w, uint32_t n) {
 }
 
 // The buffer's runs in address order, in pieces of up to 4096 bytes; unset
-// runs take no room. A piece of the old checkpoint that cannot be read is
-// written as fill bytes, so every later file position stays right.
+// runs take no room. A piece of the old checkpoint that cannot be read
+// gives the spill up: its bytes exist nowhere else.
+static void readerr(spillw& w, int e) {
+  std::snprintf(w.err, sizeof w.err, "%s", e == SEGCOPY_SEEK ? "seek error" : "read error");
+  w.on = "CKP";
+}
+
 static void spillruns(spillw& w) {
   runwalk rw = run_from(0);
   while (!w.err[0] && run_next(&rw, SPILL_PIECE)) {
     if (rw.kind == SEG_UNSET) continue;
     uint8_t* dst = room(w, static_cast<uint32_t>(rw.len));
     const int e = run_read(&rw, dst);
-    if (e == 0) continue;
-    message(MSG_ERROR, e == SEGCOPY_SEEK ? "flushdat:  seek error" : "flushdat:  read error");
-    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(rw.len));
+    if (e != 0) readerr(w, e);
   }
 }
 
@@ -71,9 +80,7 @@ static void spilljrn(segment* s, void* arg) {
     const int32_t n = s->length - off < SPILL_PIECE ? s->length - off : SPILL_PIECE;
     uint8_t* dst = room(w, static_cast<uint32_t>(n));
     const int e = seg_copy(s, off, dst, n);
-    if (e == 0) continue;
-    message(MSG_ERROR, e == SEGCOPY_SEEK ? "flushdat:  seek error" : "flushdat:  read error");
-    std::memset(dst, store.fill_byte & 0xFF, static_cast<size_t>(n));
+    if (e != 0) readerr(w, e);
   }
 }
 
@@ -95,36 +102,9 @@ static void movejrn(segment* s, void* arg) {
   m.p += s->length;
 }
 
-// The spill could not write rom-pad.TMP: the incomplete file goes, the old
-// checkpoint and the segments stay. A full disk ends the program as ever.
-static void giveup(spillw& w) {
-  // The file system the spill file is on, which need not be the current
-  // directory's; free space that cannot be read counts as none.
-  const bool full = fil_handlefree(w.h) < SPILL_PIECE;
-  fil_close(w.h);
-  std::remove(tmppath());
-  if (full) {
-    message(MSG_ERROR, "flushdat:  disk full, exiting!");
-    store_fatal();
-  }
-  std::snprintf(store.spillerr, sizeof store.spillerr, "%s", w.err);
-  char text[96];
-  std::snprintf(text, sizeof text, "flushdat:  %s on TMP file, spill given up", w.err);
-  message(MSG_ERROR, text);
-}
-
-// rom-pad.TMP is complete: it becomes rom-pad.CKP, and every data segment
-// moves into it at the position the walk gave it.
+// Every data segment moves into the new checkpoint at the position the walk
+// gave it; memory blocks are freed.
 static void takeover(int h) {
-  closein();
-  closeckp();
-  std::remove(ckppath());
-  if (fil_rename(tmppath(), ckppath()) != 0) {
-    fil_close(h);
-    message(MSG_ERROR, "flushdat:  unable to rename TMP file to CKP file");
-    store_fatal();
-  }
-  store.ckp = h;
   int32_t p = 0;
   for (segment* s = firstseg(); s; s = s->next) {
     if (s->kind != SEG_MEM && s->kind != SEG_FILE) continue;
@@ -142,42 +122,64 @@ static void takeover(int h) {
   jrn_visit(movejrn, &m);
 }
 
-int flushdat(int quiet) {
-  if (!store.cur) return 0;
-  if (!quiet) report_busy("Creating spill file, please standby...");
-  store.spillerr[0] = 0;
-  int h = -1;
-  const int rc = fil_createnew(tmppath(), &h);
-  if (rc != 0 || h < 0) {
-    if (rc == FIL_EEXIST)
-      message(MSG_ERROR, "flushdat:  rom-pad.TMP is a link or not a plain file, left alone");
-    message(MSG_ERROR, "flushdat:  unable to open TMP file, exiting!");
-    store_fatal();
+// One attempt in one place. SPILL_NOROOM when the place cannot take the
+// file (it cannot be made there, or its file system is full), so the next
+// place may; SPILL_FAILED when trying elsewhere cannot help.
+static int spillto(int place, char* why, size_t size) {
+  spillfile f;
+  if (spill_open(place, &f) != 0) {
+    std::snprintf(why, size, "unable to open TMP file");
+    std::snprintf(store.spillerr, sizeof store.spillerr, "no TMP file");
+    return SPILL_NOROOM;
   }
   spillw w;
-  w.h = h;
+  w.h = f.h;
   w.buf.resize(SPILL_BATCH);
   spillruns(w);   // the walk brings every start up to date
   jrn_visit(spilljrn, &w);
   flushw(w);
   if (w.err[0]) {
-    giveup(w);
+    // A short write with less than a piece left: the file system is full.
+    // Its free space, not the current directory's; unknown counts as none.
+    const bool full = w.on[0] == 'T' && fil_handlefree(f.h) < SPILL_PIECE;
+    spill_drop(&f);
+    if (full) std::snprintf(w.err, sizeof w.err, "disk full");
+    std::snprintf(store.spillerr, sizeof store.spillerr, "%s", w.err);
+    std::snprintf(why, size, "%s on %s file", w.err, w.on);
+    return full ? SPILL_NOROOM : SPILL_FAILED;
+  }
+  closein();
+  const int h = f.h;
+  if (spill_commit(&f) != 0) {
+    std::snprintf(why, size, "unable to rename TMP file to CKP file");
+    std::snprintf(store.spillerr, sizeof store.spillerr, "rename failed");
+    return SPILL_FAILED;
+  }
+  takeover(h);
+  return SPILL_DONE;
+}
+
+int flushdat(int quiet) {
+  if (!store.cur) return 0;
+  if (!quiet) report_busy("Creating spill file, please standby...");
+  store.spillerr[0] = 0;
+  char why[64] = "";
+  int r = SPILL_NOROOM;
+  for (int place = store.ckpplace; place < CKP_PLACES && r == SPILL_NOROOM; place++)
+    r = spillto(place, why, sizeof why);
+  if (r != SPILL_DONE) {
+    char text[96];
+    std::snprintf(text, sizeof text, "flushdat:  %s, spill given up", why);
+    message(MSG_ERROR, text);
     return -1;
   }
-  // The open handle goes on as the checkpoint's, so no other file can be
-  // put in its place between the rename and a new open.
-  takeover(h);
+  store.spillerr[0] = 0;
   packdat();
   if (!quiet) report_busy(" ");
   return 0;
 }
 
-void closeckp() {
-  if (store.ckp != -1) {
-    fil_close(store.ckp);
-    store.ckp = -1;
-  }
-}
+void closeckp() { ckp_close(); }
 
 void set_loadin(FILE* f) {
   store.loadin = f;
@@ -197,13 +199,6 @@ void closein() {
 
 void delckp() {
   closein();
-  closeckp();
-  std::remove(ckppath());
+  ckp_delete();
   dropdir();
-}
-
-void store_fatal() {
-  closein();
-  closeckp();
-  kit_exit(1);
 }

@@ -100,26 +100,28 @@ uint16_t getdat() {
   }
 }
 
-void putdat(uint16_t b) {
+int putdat(uint16_t b) {
   const int32_t a = store.cur_addr;
-  jrn_noteput(a, b);
-  for (int pass = 0; store.cur && pass < 2; ++pass) {
-    segment* s = store.cur;
-    int32_t off = store.cur_off;
-    if (s->kind == SEG_MEM && off >= 0 && off < s->length) {
-      uint8_t* p = blkptr(s->block) + off;
-      if (!store.modified && *p == static_cast<uint8_t>(b)) return;
-      setmod();
-      *p = static_cast<uint8_t>(b);
-      return;
-    }
-    if (pass > 0 || a < 0 || a > STORE_LAST) return;  // nothing past the last address
-    setmod();
-    deldat(s, off, 1);
+  if (!store.cur) return 0;
+  if (!(store.cur->kind == SEG_MEM && store.cur_off >= 0 && store.cur_off < store.cur->length)) {
+    // An unset or file byte, or one past the end, becomes a byte of its own
+    // in memory first (the journal hears of it there); nothing past the
+    // last address.
+    if (a < 0 || a > STORE_LAST) return 0;
+    const int r = ownbyte(a, b);
+    if (r != 0) return r;
     posdat(a);
-    if (insdat(store.cur, store.cur_off, 1, 1) != 0) return;
+    setmod();
+    if (store.cur->kind != SEG_MEM || store.cur_off >= store.cur->length) return 0;
+  } else {
+    jrn_noteput(a, b);
     posdat(a);
   }
+  uint8_t* p = blkptr(store.cur->block) + store.cur_off;
+  if (!store.modified && *p == static_cast<uint8_t>(b)) return 0;
+  setmod();
+  *p = static_cast<uint8_t>(b);
+  return 0;
 }
 
 int32_t buf_size() {

@@ -13,6 +13,11 @@ constexpr int32_t STORE_LAST = 0x1FFFFFFF;  // last address; also "beyond any da
 constexpr int32_t STORE_END = 0x20000000;   // one past the last address
 constexpr uint32_t SEG_NOBLOCK = 0xFFFFFFFFu;  // block of a segment without memory
 
+// An operation refused for lack of memory, even after a spill (or because
+// the spill failed): nothing in the buffer changed.
+enum { STORE_REFUSED = -2 };
+enum { CKP_PATH = 4200 };  // room for the path of a checkpoint or spill file
+
 struct segment {
   int32_t start;     // exact up to the current segment, lazily updated after it
   int32_t length;    // may be 0
@@ -47,14 +52,16 @@ struct store_state {
   uint16_t fill_byte = 0xFF;
   int modified = 0;
   int16_t spill_level = 0;  // clean_mem: 0 idle, 1 condensing, 2 spilled
-  int ckp = -1;             // handle of the open rom-pad.CKP, -1 none
+  int ckp = -1;             // handle of the run's checkpoint (locked), -1 none
+  char ckpname[CKP_PATH] = "";  // its path
+  int ckpplace = 0;         // CKP_HERE or CKP_PRIVATE: where it is, or the next spill goes first
   FILE* loadin = nullptr;   // the load command's input stream
   int in_open = 0;          // loadin is open
   int loading = 0;          // the reader is working on loadin: do not close it
   void (*inclose)() = nullptr;  // closer registered by the load command
   store_place place;
-  char spillerr[40] = "";   // the write error that made the last spill give up
-  char dir[4096] = "";      // where rom-pad.TMP and rom-pad.CKP live; "" undecided
+  char spillerr[40] = "";   // why the last spill was given up ("" when it was not)
+  char dir[4096] = "";      // the private folder for the files; "" not chosen yet
   int dir_made = 0;         // dir was made for this run (removed with the checkpoint)
 };
 extern store_state store;
@@ -67,12 +74,19 @@ void initdat();
 void freedat();
 void posdat(int32_t addr);
 uint16_t getdat();
-void putdat(uint16_t b);
-// Returns 0, or -1 when the insertion would take the buffer past STORE_END
-// (nothing changes then).
+// 0, or STORE_REFUSED (the byte is as it was).
+int putdat(uint16_t b);
+// Returns 0, or -1 when the insertion would take the buffer past STORE_END,
+// or STORE_REFUSED (nothing changes then).
 int insdat(segment* s, int32_t off, uint16_t n, int in_memory);
-// Returns 0, or -1 when off is at or past the end of s (nothing deleted).
+// Returns 0, or -1 when off is at or past the end of s (nothing deleted), or
+// STORE_REFUSED (nothing deleted).
 int deldat(segment* s, int32_t off, uint16_t n);
+// The n bytes from address a on (as many as there are) give way to n new
+// bytes in memory holding fill_byte, in one segment that starts at a. 0;
+// -1 when a + n lies past STORE_END; STORE_REFUSED. Nothing changes
+// unless it returns 0.
+int replacedat(int32_t a, uint16_t n);
 int16_t fillbuf(int32_t addr, uint8_t* dst, int16_t n);
 int32_t buf_size();
 int32_t buf_begin();

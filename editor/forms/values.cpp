@@ -167,12 +167,12 @@ int sum_store(int32_t addr, int32_t lo, int32_t hi, uint8_t want, uint16_t* sum)
   uint8_t oldv = 0, newv = 0;
   if (!sum_fixbyte(addr, lo, hi, want, *sum, &oldv, &newv)) {
     posdat(addr);
-    putdat(*sum & 0xFF);
+    if (putdat(*sum & 0xFF) != 0) return 0;  // refused: no memory even after a spill
   } else if (addr < end && (*sum & 0xFF) == want) {
     return 0;
   } else {
     posdat(addr);
-    putdat(newv);
+    if (putdat(newv) != 0) return 0;
   }
   return 1;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "editor/buffer/ckpfile.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/runs.h"
 #include "editor/buffer/sink.h"
@@ -274,6 +275,9 @@ int batch_run(const std::vector<bop>& ops) {
   snk.busy = busy;
   bs = batchstate{};
   bs.tty = isatty(2);
+  // Nothing could use a batch run's checkpoint after it: a signal that ends
+  // the run deletes it too.
+  ckp_dropondeath(1);
   if (!store.cur) initdat();
   session s;
   int status = 0;

@@ -59,9 +59,12 @@ void cmd_fill() {
   if (r != FORM_ACCEPT || n < 1) return;
   int32_t a = v.address;
   prompt("filling area...");
-  if (buf_fill(a, n, v.byte_val) != 0) toolong();
+  const int done = buf_fill(a, n, v.byte_val);
+  if (done == -1) toolong();
   ed.status_redraw = 1;
-  clear_msgs();
+  // A refusal (no memory even after a spill) keeps its message on the line.
+  if (done != STORE_REFUSED) clear_msgs();
+  else prompt("");
   drawspan(a, (int64_t)a + n);
 }
 
@@ -73,8 +76,10 @@ void cmd_insert() {
                       "Number (in %s) of bytes to insert:  ", "Byte (in %s) to insert with:  ");
   const uint16_t n = v.count;
   if (r != FORM_ACCEPT || n < 1) return;
-  if (buf_insert(v.address, n, v.byte_val) != 0) {
-    toolong();
+  const int done = buf_insert(v.address, n, v.byte_val);
+  if (done != 0) {
+    // A refusal has said so already.
+    if (done == -1) toolong();
     return;
   }
   changedat(v.address);
@@ -88,9 +93,8 @@ void cmd_delete() {
                       "Number (in %s) of bytes to delete:  ", nullptr);
   const uint16_t n = v.count;
   if (r != FORM_ACCEPT || n < 1) return;
-  if (buf_delete(v.address, n) == -1) {
-    prompt("Past end-of-file; nothing to delete.");
-    return;
-  }
+  const int done = buf_delete(v.address, n);
+  if (done == -1) prompt("Past end-of-file; nothing to delete.");
+  if (done != 0) return;
   changedat(v.address);
 }

@@ -119,15 +119,12 @@ void typed(int k) {
     jrn_begin(JRN_TYPE);
     posdat(a);
     uint16_t v = getdat();
-    uint16_t b;
-    if (ed.nibble == 0) {
-      b = (uint16_t)(d * 16);
-    } else {
-      b = (uint16_t)((v & 0xF0) + d);
-      if (ed.cursor_addr < SCR_CUR_MAX) ed.cursor_addr++;
-    }
+    uint16_t b = (uint16_t)(ed.nibble == 0 ? d * 16 : (v & 0xF0) + d);
     posdat(a);
-    putdat(b);
+    // A byte the buffer has no memory for is refused (the message says
+    // so): the cursor stays where it was.
+    if (putdat(b) != 0) return;
+    if (ed.nibble == 1 && ed.cursor_addr < SCR_CUR_MAX) ed.cursor_addr++;
     ed.nibble ^= 1;
   } else {
     if (k < 0 || k > 127) {
@@ -136,8 +133,8 @@ void typed(int k) {
     }
     jrn_begin(JRN_TYPE);
     posdat(a);
+    if (putdat((uint16_t)k) != 0) return;
     if (ed.cursor_addr < SCR_CUR_MAX) ed.cursor_addr++;
-    putdat((uint16_t)k);
   }
   stored(a);
 }

@@ -16,6 +16,8 @@
 #include "editor/forms/formvals.h"
 #include "winkit/winkit.h"
 
+enum { ED_WINRESERVE = 12 * 1024 };
+
 void scrinit() {
   view_sink();
   int mode = 0, cols = 0, page = 0;
@@ -55,7 +57,14 @@ int rompad_main(int argc, char** argv) {
   // ending ROMPAD: the save fails and leaves the old file as it was.
   signal(SIGXFSZ, SIG_IGN);
   // Options choose batch mode, which never touches the terminal.
-  if (batch_wanted(argc, argv)) kit_exit(batch_main(argc, argv));
+  if (batch_wanted(argc, argv)) {
+    mem_setreserve(0);
+    kit_exit(batch_main(argc, argv));
+  }
+  // The windows the exit dialog and its Save need (the dialog, the save
+  // form over it, a help window over that) are kept from the start, so they
+  // open however full the buffer has made memory.
+  mem_setreserve(ED_WINRESERVE);
   scrinit();
   initdat();
   if (argc > 1) {

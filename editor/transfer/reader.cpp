@@ -39,11 +39,12 @@ struct reading {
   const char* line = nullptr;  // the line being handled, for the reports
   int line_n = 0;              // its length (the text is not NUL-terminated)
   long lineno = 0;             // its number in the input, from 1
-  int ended = 0;               // an end record was met
+  int ended = 0;               // an end record was met, or the buffer refused a run
   int dropped = 0;             // data past the buffer's end was reported
   // A record whose incoming addresses reach past this may have data past
   // the buffer's end (a bound below the exact one, to test records quickly).
   int64_t inlimit = 0;
+  int refused = 0;             // the buffer found no memory for a run: the load stops
   // Consecutive records gather into one run before they are stored.
   int64_t pend_at = 0;
   int pend_n = 0;
@@ -73,15 +74,19 @@ void dropped(int64_t addr, bool line) {
 // Stores the bytes of a run that land (place_run decides which, where), whose
 // first byte has the scaled incoming address at. Returns whether the input
 // is to be read on: 0 when nothing after the run can land, and no data lost
-// past the buffer's end is still to be told (the next run would tell it).
+// past the buffer's end is still to be told (the next run would tell it);
+// 0 too when the buffer refused the run (no memory even after a spill): the
+// load then stops where it got to.
 int emit(int64_t at, int n, const uint8_t* bytes) {
+  if (r.refused) return 0;
   const placed p = place_run(store.place, at, n);
   if (p.count > 0) {
     if (rd.store)
       rd.store(static_cast<int32_t>(p.at), static_cast<int16_t>(p.count), bytes + p.first);
-    else
-      storeplaced(p, bytes);
+    else if (storeplaced(p, bytes) == STORE_REFUSED)
+      r.refused = r.ended = 1;
   }
+  if (r.refused) return 0;
   if (p.over >= 0) dropped(p.over, false);
   return p.more || (p.top && !r.dropped);
 }
@@ -243,7 +248,8 @@ void read_ram() {
   int64_t span = static_cast<int64_t>(r.o.range_hi) - r.o.range_lo + 1;
   const int cnt = span < r.piece ? static_cast<int>(span) : r.piece;
   int64_t s = r.o.range_lo, t = r.o.range_lo;
-  while (cnt > 0 && s <= r.o.range_hi && !report_stop()) {
+  if (h == RAM_REFUSED) return;
+  while (cnt > 0 && s <= r.o.range_hi && !r.refused && !report_stop()) {
     ram_read(h, static_cast<uint32_t>(s), r.work, cnt);
     emit(t, cnt, r.work);
     s += cnt;
@@ -266,6 +272,7 @@ int rd_read(const xfer_opts& o) {
   r.dropped = 0;
   // (at + n) * step + offset + place > STORE_LAST needs at + n above this.
   r.inlimit = (static_cast<int64_t>(STORE_LAST) - o.offset - 3) / r.step - 1;
+  r.refused = 0;
   r.pend_n = 0;
   rd.errors = 0;
   rd.reports = 0;
@@ -282,7 +289,9 @@ int rd_read(const xfer_opts& o) {
   else read_text();
 
   progress();
+  rd.refused = r.refused;
   rd.stopped = report_readend(rd.errors) ? 1 : 0;
+  if (r.refused) message(MSG_ERROR, "tran2bin:  not enough memory, load stopped");
   rd.errors = 0;
   return 0;
 }

@@ -15,6 +15,7 @@ struct rdstate {
   int errors = 0;              // a bad record or checksum was reported (cleared at the end)
   int reports = 0;             // reports printed by the last read
   int stopped = 0;             // the last read was stopped by a key
+  int refused = 0;             // the last read stopped where the buffer found no memory
   rd_store_fn store = nullptr; // nullptr: the buffer
   // Batch mode: a UTF-8 byte-order mark at the start of a hex file and
   // blank lines are passed over (the editor reports them as bad records).

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The other ends of ROMPAD, in tmux at 80 x 25: SIGINT, SIGTERM and SIGHUP
 # sent from outside, and a long series of writes under a small
-# ROMPAD_MEMORY that condenses, spills to rom-pad.CKP and finally runs out
-# ("clean_mem(2):  not enough memory to continue!!", status 1, rom-pad.CKP
-# left). Every way, the shell's terminal modes must be as before. ROMPAD
+# ROMPAD_MEMORY that condenses, spills to rom-pad.CKP and finally runs out:
+# the key is refused ("clean_mem(2):  not enough memory, refused"), the
+# session goes on, and its exit dialog's Exit ends it (status 0, rom-pad.CKP
+# deleted). Every way, the shell's terminal modes must be as before. ROMPAD
 # runs under dash, which puts back no terminal modes of its own.
 set -u
 . "$(dirname "$0")/lib_tmux.bash"
@@ -37,7 +38,8 @@ for sig in INT TERM HUP; do
 done
 
 # Out of memory: runs of 16 bytes typed on the ASCII side with 16-byte
-# holes between them, until ROMPAD gives up.
+# holes between them, until ROMPAD refuses a key.
+REFUSED="clean_mem(2):  not enough memory, refused"
 tmux_start tmux-256color 80 25 "$work" || e2e_done rompad_ends
 before=$(shell_modes)
 rm -f "$work/rom-pad.CKP" "$work/rom-pad.TMP"
@@ -47,20 +49,26 @@ tm send-keys -t main Tab
 spilled=no
 for _ in $(seq 400); do
   ended && break
+  has_text "$REFUSED" && break
   [ -e "$work/rom-pad.CKP" ] && spilled=yes
   tm send-keys -t main -l "ABCDEFGHIJKLMNOP"
   tm send-keys -t main Down
   sleep 0.02
 done
-poll "$E2E_WAIT" ended || { fail "rompad did not run out of memory"; e2e_done rompad_ends; }
-[ "$spilled" = yes ] || fail "no spill to rom-pad.CKP before the end"
-[ "$(cat "$work/st")" = 1 ] || fail "exit status $(cat "$work/st"), not 1"
-[ "$(cat "$work/err")" = "clean_mem(2):  not enough memory to continue!!" ] ||
-  fail "the message is not left for the shell: '$(cat "$work/err")'"
-[ -s "$work/rom-pad.CKP" ] || fail "rom-pad.CKP not left"
-[ -e "$work/rom-pad.TMP" ] && fail "rom-pad.TMP left"
+wait_for "$REFUSED" || fail "no key was refused"
+[ "$spilled" = yes ] || fail "no spill to rom-pad.CKP before the refusal"
+ended && fail "rompad ended: status $(cat "$work/st"), '$(cat "$work/err")'"
+[ -s "$work/rom-pad.CKP" ] || fail "no rom-pad.CKP while running"
 # The checkpoint holds runs typed before the last spill, in address order.
 head -c 16 "$work/rom-pad.CKP" | grep -qx "ABCDEFGHIJKLMNOP" || fail "rom-pad.CKP does not begin with the first run"
+# Refused keys change nothing: the session goes on to its exit dialog.
+tm send-keys -t main F10
+wait_for "Buffer is modified (Exit, Save, Return-to-editing)" || fail "no exit dialog after the refusal"
+tm send-keys -t main e Enter
+poll "$E2E_WAIT" ended || fail "Exit did not end rompad"
+[ "$(cat "$work/st" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/st" 2>/dev/null), not 0"
+[ -e "$work/rom-pad.CKP" ] && fail "rom-pad.CKP left after Exit"
+[ -e "$work/rom-pad.TMP" ] && fail "rom-pad.TMP left"
 after=$(cat "$work/after")
 [ -n "$before" ] && [ "$before" = "$after" ] || fail "terminal modes changed: $before -> $after"
 e2e_done rompad_ends

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # ROMPAD's spill as a user meets it, in tmux at 80 x 25, on a 2 MiB binary
 # image loaded under ROMPAD_MEMORY=1M (it spills twice on the way):
-#  * a short write in the second spill (ROMPAD_FAULT=shortwrite:1:1): the
-#    spill is given up, the program ends for lack of memory naming the write
-#    error, rom-pad.CKP is the first spill whole and no rom-pad.TMP is left;
+#  * a short write in the second spill (ROMPAD_FAULT=shortwrite:1:1, and
+#    shortwrite:1 for all that follow), or a failed read of the first
+#    checkpoint while the second copies it (ROMPAD_FAULT=read:5:1): the
+#    spill is given up, the load stops where it got to with a message and
+#    ROMPAD goes on; rom-pad.CKP is the first spill whole, no spill file is
+#    left; what the buffer holds is the file's beginning, every byte right
+#    (saved to another file); Exit ends with status 0 and deletes the
+#    checkpoint;
 #  * a symbolic link planted as rom-pad.TMP: not followed (its target keeps
-#    every byte), the spill cannot make its file and the program ends so;
+#    every byte, the link stays), the spill takes a name of its own;
 #  * no fault: the image saved from the exit dialog equals the file loaded.
 set -u
 . "$(dirname "$0")/lib_tmux.bash"
@@ -35,54 +40,90 @@ start() {
   tm send-keys -t main F9
 }
 
-# A short write while the second spill copies the first one.
-cp "$work/image.bin" "$work/rom.bin"
-if start rom.bin ROMPAD_FAULT=shortwrite:1:1; then
-  poll "$E2E_WAIT" ended || fail "short write: rompad did not end"
-  [ "$(cat "$work/st" 2>/dev/null)" = 1 ] || fail "short write: status $(cat "$work/st" 2>/dev/null), not 1"
-  [ "$(cat "$work/err")" = "clean_mem(2):  not enough memory to continue!! (spill: short write)" ] ||
-    fail "short write: the end does not name the write error: '$(cat "$work/err")'"
-  [ -e "$work/rom-pad.TMP" ] && fail "short write: rom-pad.TMP left"
+# From the editing screen after the load: F10, Save over the file, Exit.
+save_and_exit() {
+  wait_for "File:  rom.bin" 60 || { fail "$1: no editing screen after the load"; return 1; }
+  tm send-keys -t main F10
+  wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)" || { fail "$1: no exit dialog"; return 1; }
+  tm send-keys -t main s Enter
+  wait_for "Output file name:  rom.bin" || { fail "$1: no save form"; return 1; }
+  tm send-keys -t main F9
+  wait_for "file saved." 60 || fail "$1: not saved"
+  tm send-keys -t main Enter
+  poll "$E2E_WAIT" ended || { fail "$1: rompad did not end"; return 1; }
+  [ "$(cat "$work/st" 2>/dev/null)" = 0 ] || fail "$1: status $(cat "$work/st" 2>/dev/null), not 0"
+  cmp -s "$work/rom.bin" "$work/image.bin" || fail "$1: the saved file is not the image"
+  [ "$(ls "$work" | grep '^rom-pad')" = "" ] || fail "$1: files left: $(ls "$work" | grep '^rom-pad' | tr '\n' ' ')"
+}
+
+# A short write, or a failed read, while the second spill copies the first:
+# the load stops, ROMPAD goes on.
+for fault in shortwrite:1:1 shortwrite:1 read:5:1; do
+  cp "$work/image.bin" "$work/rom.bin"
+  rm -f "$work"/rom-pad* "$work/part.bin"
+  if ! start rom.bin ROMPAD_FAULT=$fault; then
+    fail "$fault: no load form"
+    continue
+  fi
+  wait_for "tran2bin:  not enough memory, load stopped" 60 || fail "$fault: the load did not stop"
+  ended && fail "$fault: rompad ended: '$(cat "$work/err")'"
+  [ "$(ls "$work" | grep '^rom-pad')" = rom-pad.CKP ] ||
+    fail "$fault: files beside the checkpoint: $(ls "$work" | grep '^rom-pad' | tr '\n' ' ')"
   ckp=$(stat -c %s "$work/rom-pad.CKP" 2>/dev/null || echo 0)
-  [ "$ckp" -gt 65536 ] || fail "short write: no checkpoint of the first spill ($ckp bytes)"
+  [ "$ckp" -gt 65536 ] || fail "$fault: no checkpoint of the first spill ($ckp bytes)"
   cmp -s -n "$ckp" "$work/rom-pad.CKP" "$work/image.bin" ||
-    fail "short write: rom-pad.CKP is not the image's first $ckp bytes"
-  cmp -s "$work/rom.bin" "$work/image.bin" || fail "short write: the loaded file changed"
-else
-  fail "short write: no load form"
-fi
-rm -f "$work/rom-pad.CKP" "$work/rom-pad.TMP"
+    fail "$fault: rom-pad.CKP is not the image's first $ckp bytes"
+  # What was loaded, saved to a file of its own: the image's beginning.
+  # (Where every write stays short, the save cannot be made either.)
+  tm send-keys -t main F10
+  wait_for "(Exit, Save, Return-to-editing)" || fail "$fault: no exit dialog"
+  [ "$fault" = shortwrite:1 ] || {
+    tm send-keys -t main s Enter
+    wait_for "Output file name:  rom.bin" || fail "$fault: no save form"
+    tm send-keys -t main BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+    tm send-keys -t main -l "part.bin"
+    wait_for "Output file name:  part.bin" || fail "$fault: no new name"
+    tm send-keys -t main F9
+    wait_for "file saved." 60 || fail "$fault: not saved"
+    part=$(stat -c %s "$work/part.bin" 2>/dev/null || echo 0)
+    [ "$part" -gt "$ckp" ] && [ "$part" -lt $((2 << 20)) ] || fail "$fault: $part bytes saved"
+    cmp -s -n "$part" "$work/part.bin" "$work/image.bin" || fail "$fault: the bytes loaded are not the image's"
+  }
+  tm send-keys -t main e Enter
+  poll "$E2E_WAIT" ended || fail "$fault: Exit did not end rompad"
+  [ "$(cat "$work/st" 2>/dev/null)" = 0 ] || fail "$fault: status $(cat "$work/st" 2>/dev/null), not 0"
+  [ "$(ls "$work" | grep '^rom-pad')" = "" ] || fail "$fault: files left after Exit"
+  cmp -s "$work/rom.bin" "$work/image.bin" || fail "$fault: the loaded file changed"
+done
 
 # A link planted as rom-pad.TMP, pointing at a file of the user's.
 echo "the user's own file" > "$work/victim.txt"
 ln -s "$work/victim.txt" "$work/rom-pad.TMP"
 if start rom.bin; then
+  wait_for "File:  rom.bin" 60 || fail "planted link: no editing screen after the load"
+  tm send-keys -t main F10
+  wait_for "(Exit, Save, Return-to-editing)" || fail "planted link: no exit dialog"
+  tm send-keys -t main s Enter
+  wait_for "Output file name:  rom.bin" || fail "planted link: no save form"
+  tm send-keys -t main F9
+  wait_for "file saved." 60 || fail "planted link: not saved"
+  tm send-keys -t main Enter
   poll "$E2E_WAIT" ended || fail "planted link: rompad did not end"
-  [ "$(cat "$work/st" 2>/dev/null)" = 1 ] || fail "planted link: status $(cat "$work/st" 2>/dev/null), not 1"
-  [ "$(cat "$work/err")" = "flushdat:  unable to open TMP file, exiting!" ] ||
-    fail "planted link: the end is not the spill's: '$(cat "$work/err")'"
+  [ "$(cat "$work/st" 2>/dev/null)" = 0 ] || fail "planted link: status $(cat "$work/st" 2>/dev/null), not 0"
+  cmp -s "$work/rom.bin" "$work/image.bin" || fail "planted link: the saved file is not the image"
   [ "$(cat "$work/victim.txt")" = "the user's own file" ] || fail "planted link: its target was written"
   [ -L "$work/rom-pad.TMP" ] || fail "planted link: the link was not left alone"
+  [ "$(ls "$work" | grep '^rom-pad')" = rom-pad.TMP ] ||
+    fail "planted link: files left: $(ls "$work" | grep '^rom-pad' | tr '\n' ' ')"
 else
   fail "planted link: no load form"
 fi
-rm -f "$work/rom-pad.CKP" "$work/rom-pad.TMP"
+rm -f "$work"/rom-pad*
 
 # No fault: load, spill, save over the file; the new file equals the old.
 if start rom.bin; then
-  wait_for "File:  rom.bin" 60 || fail "no editing screen after the load"
-  tm send-keys -t main F10
-  wait_for "Buffer is unmodified (Exit, Save, Return-to-editing)" || fail "no exit dialog"
-  tm send-keys -t main s Enter
-  wait_for "Output file name:  rom.bin" || fail "no save form"
-  tm send-keys -t main F9
-  wait_for "file saved." 60 || fail "not saved"
-  tm send-keys -t main Enter
-  poll "$E2E_WAIT" ended || fail "rompad did not end"
-  [ "$(cat "$work/st" 2>/dev/null)" = 0 ] || fail "status $(cat "$work/st" 2>/dev/null), not 0"
-  cmp -s "$work/rom.bin" "$work/image.bin" || fail "the saved file is not the image"
+  save_and_exit "no fault"
   cmp -s "$work/rom.BAK" "$work/image.bin" || fail "the backup is not the image"
-  [ -e "$work/rom-pad.CKP" ] && fail "rom-pad.CKP left after Exit"
 else
   fail "no load form"
 fi

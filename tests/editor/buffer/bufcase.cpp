@@ -41,6 +41,11 @@ void BufCase::SetUp() {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   dir = tmpl;
   ASSERT_EQ(chdir(tmpl), 0);
+  // The private folder for spill files goes in here too.
+  const char* t = std::getenv("TMPDIR");
+  oldtmp = t ? t : "";
+  hadtmp = t != nullptr;
+  setenv("TMPDIR", tmpl, 1);
   initdat();
 }
 
@@ -50,6 +55,8 @@ void BufCase::TearDown() {
   fil_fault(FIL_FAULT_NONE, 0, 0);
   mem_setbudget(-1);
   store_reset();
+  if (hadtmp) setenv("TMPDIR", oldtmp.c_str(), 1);
+  else unsetenv("TMPDIR");
   ASSERT_EQ(chdir(old.c_str()), 0);
   std::filesystem::remove_all(dir);
 }

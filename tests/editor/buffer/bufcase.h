@@ -23,8 +23,10 @@ class BufCase : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string dir;  // the temporary current directory
+  std::string dir;  // the temporary current directory (and TMPDIR)
   std::string old;
+  std::string oldtmp;
+  bool hadtmp = false;
 };
 
 void put(int32_t a, uint8_t b);

@@ -3,6 +3,7 @@
 
 #include "bufcase.h"
 #include "editor/buffer/recover.h"
+#include "editor/buffer/runs.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "winkit/winkit.h"
@@ -105,38 +106,90 @@ TEST_F(Recover, EmptyLastSegmentStays) {
 }
 
 // A long series of writes under a small budget: condense first, then
-// spill, and when even that cannot help, the fatal end with rom-pad.CKP left.
-TEST_F(Recover, EscalationToFatalEnd) {
+// spill, and when even that cannot help, the write is refused: the byte
+// stays unset, the program goes on, its checkpoint open.
+TEST_F(Recover, EscalationToRefusal) {
   // Runs of 64 bytes with 64-byte holes between: condensing joins each run,
   // spills free the blocks, but the records of runs and holes grow on.
   mem_setbudget(16 * 1024);
-  int status = -1;
-  int32_t a = 0, spilled_at = -1;
-  try {
-    for (; a < 4000000; ++a) {
-      if (a & 64) continue;
-      put(a, static_cast<uint8_t>(a * 3));
-      if (spilled_at < 0 && haslog("Creating spill file, please standby...")) spilled_at = a;
-    }
-  } catch (const kit_exit_signal& e) {
-    status = e.status;
+  int32_t a = 0, spilled_at = -1, size = 0;
+  int r = 0;
+  for (; a < 4000000; ++a) {
+    if (a & 64) continue;
+    size = buf_size();
+    posdat(a);
+    r = putdat(static_cast<uint8_t>(a * 3));
+    if (r != 0) break;
+    if (spilled_at < 0 && haslog("Creating spill file, please standby...")) spilled_at = a;
   }
-  EXPECT_EQ(status, 1);
+  ASSERT_EQ(r, STORE_REFUSED);
   EXPECT_TRUE(logged({"Condensing in-memory edit structure, please standby ...",
                       "Creating spill file, please standby...",
-                      "clean_mem(2):  not enough memory to continue!!"}));
+                      "clean_mem(2):  not enough memory, refused"}));
+  EXPECT_EQ(msglog.back().text, "clean_mem(2):  not enough memory, refused");
   EXPECT_GT(spilled_at, 0);
   EXPECT_GT(a, spilled_at + 64);  // writing went on after the first spill
-  EXPECT_EQ(store.ckp, -1);       // closed on the way out
+  EXPECT_EQ(store.spill_level, 0);
+  EXPECT_EQ(buf_size(), size);    // the refused byte did not extend the buffer
+  EXPECT_EQ(get(a), 0xFF);
+  EXPECT_NE(store.ckp, -1);
   EXPECT_FALSE(exists("rom-pad.TMP"));
-  // rom-pad.CKP is left, holding the runs as of the last spill.
-  FILE* f = std::fopen("rom-pad.CKP", "rb");
-  ASSERT_NE(f, nullptr);
-  uint8_t run[128];
-  ASSERT_EQ(std::fread(run, 1, sizeof run, f), sizeof run);
-  std::fclose(f);
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(run[i], static_cast<uint8_t>(i * 3));
-  for (int i = 64; i < 128; ++i) EXPECT_EQ(run[i], static_cast<uint8_t>((i + 64) * 3));
+  // Every byte stored before is still there.
+  int wrong = 0;
+  for (int32_t i = 0; i < a; ++i)
+    if (!(i & 64)) wrong += get(i) != static_cast<uint8_t>(i * 3);
+  EXPECT_EQ(wrong, 0);
+  mem_setbudget(-1);
+  posdat(a);
+  EXPECT_EQ(putdat(0x5A), 0);  // with memory again, the same write goes through
+  EXPECT_EQ(get(a), 0x5A);
+}
+
+// With the spill failing (short writes) and nothing to condense, every
+// operation that needs memory is refused and leaves the buffer as it was:
+// its bytes, its size and its modified flag. Memory, file and unset
+// segments are all in play.
+TEST_F(Recover, RefusedOperationsChangeNothing) {
+  struct {
+    const char* name;
+    int (*op)();
+  } cases[] = {
+      {"write into a hole", [] { posdat(0x150); return putdat(0x77); }},
+      {"write into the checkpoint", [] { posdat(0x20); return putdat(0x77); }},
+      {"write past the end", [] { posdat(0x400); return putdat(0x77); }},
+      {"insert in memory", [] { posdat(0x205); return insdat(store.cur, store.cur_off, 5, 1); }},
+      {"insert unset", [] { posdat(0x10); return insdat(store.cur, store.cur_off, 5, 0); }},
+      {"delete ending inside a segment", [] { return buf_delete(0x80, 0x190); }},
+      {"fill across segments", [] { return buf_fill(0xF0, 0x120, 0x33); }},
+      {"fill past the end", [] { return buf_fill(0x2F0, 0x40, 0x33); }},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    store_reset();
+    initdat();
+    for (int i = 0; i < 0x100; ++i) put(i, static_cast<uint8_t>(i));  // 0..FF in the checkpoint
+    ASSERT_EQ(flushdat(1), 0);
+    for (int i = 0x200; i < 0x300; ++i) put(i, static_cast<uint8_t>(i * 5));  // in memory; hole between
+    packdat();
+    ASSERT_EQ(packdat(), 0);
+    const auto before = read(0, 0x400);
+    const int32_t size = buf_size();
+    store.modified = 0;
+    msglog.clear();
+    mem_setbudget(mem_inuse());
+    fil_fault(FIL_FAULT_SHORTWRITE, 0, -1);
+    EXPECT_EQ(c.op(), STORE_REFUSED);
+    fil_fault(FIL_FAULT_NONE, 0, 0);
+    mem_setbudget(-1);
+    EXPECT_TRUE(logged({"flushdat:  short write on TMP file, spill given up",
+                        "clean_mem(2):  not enough memory, refused (spill: short write)"}));
+    EXPECT_EQ(read(0, 0x400), before);
+    EXPECT_EQ(buf_size(), size);
+    EXPECT_EQ(kindat(0x150), SEG_UNSET);
+    EXPECT_EQ(store.modified, 0);
+    EXPECT_EQ(store.spill_level, 0);
+    EXPECT_FALSE(exists("rom-pad.TMP"));
+  }
 }
 
 // Memory runs out in the middle of an insertion, a deletion and a write;
@@ -201,28 +254,26 @@ TEST_F(Recover, NothingToCondenseSpills) {
 }
 
 // Once the disk refuses the spill's writes (room left, the writes short),
-// the spill is given up and memory cannot be found: the fatal end names the
-// write error, and rom-pad.CKP is the last complete spill, untouched.
-TEST_F(Recover, FailedSpillEndNamesTheWriteError) {
+// the spill is given up and memory cannot be found: the write is refused,
+// naming the write error, and rom-pad.CKP is the last complete spill,
+// untouched.
+TEST_F(Recover, FailedSpillRefusesNamingTheWriteError) {
   mem_setbudget(16 * 1024);
-  int status = -1;
   int64_t ckpsize = -1;
-  try {
-    for (int32_t a = 0; a < 4000000; ++a) {
-      if (a & 64) continue;
-      put(a, static_cast<uint8_t>(a * 3));
-      if (ckpsize < 0 && exists("rom-pad.CKP")) {
-        ckpsize = filesize("rom-pad.CKP");
-        fil_fault(FIL_FAULT_SHORTWRITE, 0, -1);
-      }
+  int r = 0;
+  for (int32_t a = 0; a < 4000000 && r == 0; ++a) {
+    if (a & 64) continue;
+    posdat(a);
+    r = putdat(static_cast<uint8_t>(a * 3));
+    if (ckpsize < 0 && exists("rom-pad.CKP")) {
+      ckpsize = filesize("rom-pad.CKP");
+      fil_fault(FIL_FAULT_SHORTWRITE, 0, -1);
     }
-  } catch (const kit_exit_signal& e) {
-    status = e.status;
   }
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(r, STORE_REFUSED);
   ASSERT_GT(ckpsize, 0);
   EXPECT_TRUE(logged({"flushdat:  short write on TMP file, spill given up",
-                      "clean_mem(2):  not enough memory to continue!! (spill: short write)"}));
+                      "clean_mem(2):  not enough memory, refused (spill: short write)"}));
   EXPECT_FALSE(exists("rom-pad.TMP"));
   EXPECT_EQ(filesize("rom-pad.CKP"), ckpsize);
   FILE* f = std::fopen("rom-pad.CKP", "rb");

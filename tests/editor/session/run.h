@@ -91,12 +91,21 @@ class tmpdir_test : public ::testing::Test {
     dir = tmpl;
     ASSERT_EQ(getcwd(old, sizeof old), old);
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    // A private folder for spill files goes in here too.
+    const char* t = getenv("TMPDIR");
+    hadtmp = t != nullptr;
+    oldtmp = t ? t : "";
+    setenv("TMPDIR", dir.c_str(), 1);
   }
   void TearDown() override {
+    if (hadtmp) setenv("TMPDIR", oldtmp.c_str(), 1);
+    else unsetenv("TMPDIR");
     ASSERT_EQ(chdir(old), 0);
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string dir;
   char old[4096];
+  bool hadtmp = false;
+  std::string oldtmp;
 };

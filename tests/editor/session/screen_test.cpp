@@ -178,9 +178,12 @@ TEST(SessionScreen, HelpWindow) {
 // test's own, not the one the other tests share.
 class SessionScreenNoMemory : public tmpdir_test {};
 
+// (The windows' reserve, which the exit dialog keeps, would hold the help
+// window too: without it.)
 TEST_F(SessionScreenNoMemory, HelpSaysOops) {
   ASSERT_EQ(start({}), -1);
   std::string before = hl_row(5);
+  mem_setreserve(0);
   mem_setbudget(mem_inuse());
   ASSERT_EQ(more({KEY_F1}), -1);
   mem_setbudget(-1);
