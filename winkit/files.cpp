@@ -167,10 +167,6 @@ int fil_createnew(const char* path, int* h) {
   return 0;
 }
 
-int fil_faulted(int kind) {
-  return kind > FIL_FAULT_NONE && kind <= FIL_FAULT_RENAME && fault(kind);
-}
-
 int fil_open(const char* path, int* h, int mode) {
   if (h) *h = -1;
   if (!path) return FIL_ENOFILE;

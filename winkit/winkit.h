@@ -276,7 +276,7 @@ enum {
 void fil_fault(int kind, int after, int count);
 // For files the program makes or renames by other means than these calls:
 // nonzero when a call of that kind fails now (it counts as one).
-int fil_faulted(int kind);
+bool fil_faulted(int kind);
 // Arms faults from a text such as "diskfull:3" or "read:0:1,seek:2": items
 // kind:after[:count] (kinds diskfull, shortwrite, read, seek, create,
 // rename, link, sync; count -1, the default, is forever). -1 and nothing armed when the

@@ -264,7 +264,7 @@ void spill_drop(spillfile* f) {
 int spill_commit(spillfile* f) {
   // The rename replaces the name taken (or the run's old checkpoint of that
   // name) in one step: the name always holds a file this run has locked.
-  if (fil_faulted(FIL_FAULT_RENAME) || std::rename(f->path, f->ckp) != 0) {
+  if (fil_replace(f->path, f->ckp) != 0) {
     spill_drop(f);
     return -1;
   }

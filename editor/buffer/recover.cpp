@@ -81,6 +81,7 @@ static int refuse() {
   else
     std::snprintf(text, sizeof text, "clean_mem(2):  not enough memory, refused");
   message(MSG_ERROR, text);
+  store.refusals++;
   return STORE_REFUSED;
 }
 

@@ -61,6 +61,7 @@ struct store_state {
   void (*inclose)() = nullptr;  // closer registered by the load command
   store_place place;
   char spillerr[40] = "";   // why the last spill was given up ("" when it was not)
+  int refusals = 0;         // operations refused for lack of memory so far
   char dir[4096] = "";      // the private folder for the files; "" not chosen yet
   int dir_made = 0;         // dir was made for this run (removed with the checkpoint)
 };

@@ -239,9 +239,14 @@ void dispatch(int k) {
     default:
       break;
   }
+  const int refusals = store.refusals;
   jrn_begin(JRN_CMD);
   act(k);
   jrn_end();
   jrn_sync();
-  if (jrn_dropped()) message(MSG_INFO, "oldest undo steps dropped");
+  // A refusal keeps the message line: the note goes to the prompt line then.
+  if (jrn_dropped()) {
+    if (store.refusals != refusals) prompt("oldest undo steps dropped");
+    else message(MSG_INFO, "oldest undo steps dropped");
+  }
 }

@@ -82,8 +82,9 @@ int copyold(outfile* f, int rh) {
   } else {
     char dir[OF_PATH];
     const char* tmp = std::getenv("TMPDIR");
-    f->copy_dir = pickdir(dir, sizeof dir, 0, tmp);
-    if (std::string(dir) == ".") {
+    const int r = pickdir(dir, sizeof dir, tmp);
+    f->copy_dir = r == 1;
+    if (r < 0) {
       say(MSG_ERROR, "No private folder for a copy of '%s': not saved", f->target);
       return -1;
     }
