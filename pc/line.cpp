@@ -114,10 +114,25 @@ int64_t line_poll(pc_uart& u, int64_t now) {
 
 void line_sync(pc_uart& u) {
   uint8_t m = u.line.gone ? 0 : u.line.modem & PC_MODEM_ALL;
+  // DSR and DCD fall once the bytes that came before the fall (the peer's
+  // last data before it closed or dropped its lines) are in the receiver,
+  // so a program that ends at the fall has them all. CTS acts at once.
+  uint8_t falling = uint8_t(u.modem & ~m & (PC_MODEM_DSR | PC_MODEM_DCD));
+  if (!falling) {
+    u.fall_seen = false;
+  } else {
+    if (!u.fall_seen) {
+      u.fall_seen = true;
+      u.rx_before_fall = uint32_t(u.line.rxq.size() + (u.rx_busy ? 1 : 0));
+    }
+    if (u.rx_before_fall) m |= falling;
+  }
   if (m != u.modem) uart_modem_in(u, m);
 }
 
 void line_close(pc_uart& u) {
+  u.fall_seen = false;
+  u.rx_before_fall = 0;
   ops(u).close(u.line);
   int com = u.line.com;
   u.line = pc_hostline{};

@@ -40,6 +40,10 @@ struct pc_uart {
   int64_t rx_done = 0;
   int64_t rx_read = 0;           // when the program last took a byte from RBR
   pc_rxbyte rx_next{};
+  // DSR or DCD fell on the line: how many bytes that came before the fall
+  // the receiver has yet to take (the fall waits for them).
+  bool fall_seen = false;
+  uint32_t rx_before_fall = 0;
   bool thre_int = false;         // transmitter-empty interrupt pending
   bool intr = false;             // level of the interrupt output (after OUT2)
   bool brk = false;              // break bit as last applied to the line

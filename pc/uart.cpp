@@ -272,6 +272,7 @@ int64_t uart_step(pc_uart& u, int64_t now) {
       u.rbr = u.rx_next.byte;
       u.lsr |= uint8_t(UART_LSR_DR | (u.rx_next.lsr & UART_LSR_ERRS));
       u.rx_busy = false;
+      if (u.rx_before_fall && --u.rx_before_fall == 0) line_sync(u);   // the held fall now
       if (!u.line.rxq.empty() && !held) rx_start(u, in - u.rx_done < uart_chartime(u) ? u.rx_done : in);
     }
     if (u.rx_busy && !(u.lsr & UART_LSR_DR)) due(u.rx_done > u.rx_read ? u.rx_done : u.rx_read);

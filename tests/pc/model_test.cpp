@@ -174,6 +174,42 @@ TEST_F(Model, LineErrorsAndModemDeltas) {
   EXPECT_EQ(inb(COM1 + 6), 0xA0);
 }
 
+// DSR and DCD that fall (the far end closed, or dropped its lines after its
+// last data) fall once the bytes that came before are in the receiver, so
+// a program that ends at the fall has read them all; CTS acts at once, and
+// so does a fall with nothing on its way. The same for a line that is gone.
+TEST_F(Model, ModemLinesFallAfterTheBytesBeforeThem) {
+  for (bool gone : {false, true}) {
+    pc_stop();
+    pc_start();
+    pc_set_pacing(0);
+    pc_attach_double(1);
+    set_divisor(COM1, 12);
+    pc_double_send(1, "abc");
+    if (gone)
+      pc_double_gone(1);
+    else
+      pc_double_modem(1, 0, 0, 0, 0);
+    std::string got;
+    for (int i = 0; i < 3; i++) {
+      ASSERT_EQ(pc_settle(), 0);
+      uint8_t msr = inb(COM1 + 6);
+      EXPECT_EQ(msr & 0x10, 0) << gone << i;          // CTS off at once
+      EXPECT_EQ(msr & 0xA0, i < 2 ? 0xA0 : 0) << gone << i;   // DSR, DCD: with the last byte
+      ASSERT_EQ(inb(COM1 + 5) & 1, 1) << gone << i;
+      got += char(inb(COM1));
+    }
+    EXPECT_EQ(got, "abc") << gone;
+    EXPECT_EQ(inb(COM1 + 6) & 0xB0, 0) << gone;
+    if (gone) continue;
+    pc_double_modem(1, 1, 1, 1, 0);   // back, and off again with nothing on its way
+    ASSERT_EQ(pc_settle(), 0);
+    EXPECT_EQ(inb(COM1 + 6) & 0x20, 0x20);
+    pc_double_modem(1, 1, 0, 1, 0);
+    EXPECT_EQ(inb(COM1 + 6) & 0x20, 0);
+  }
+}
+
 TEST_F(Model, Out2GatesTheInterruptAndMaskHoldsIt) {
   pc_attach_double(1);
   hits = 0;
