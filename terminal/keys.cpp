@@ -46,7 +46,13 @@ void showcode(int code) {
 
 }  // namespace
 
+volatile sig_atomic_t kq_stop = 0;
+
+void kq_onstop(int sig) { kq_stop = sig; }
+
 int keypoll() {
+  // Asked to end by a signal: in good order, a download's file written.
+  if (kq_stop) terminate(128 + kq_stop);
   if (kq_nokeys) return 0;
   int ascii = 0, scan = 0;
   if (!kbd_ready(&ascii, &scan)) return 0;

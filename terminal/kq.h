@@ -2,6 +2,7 @@
 // share them (start-up, session, transfers, screen and keyboard).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -42,6 +43,7 @@ struct kq_state {
   uint16_t rcvnext;
   bool idle;
   int32_t idle_since;
+  int32_t dsr_left;        // DSR off: bytes still to deliver before KQ ends (-1: DSR on)
   int32_t last_overrun;    // -1: no overrun yet
   int32_t last_lineerr;    // -1: no line error yet
   int warn_stage;
@@ -58,6 +60,7 @@ struct kq_state {
   uint16_t hex_pending;
   uint16_t hex_byte;
   uint16_t hex_count;   // bytes waiting in iobuf for the download file (decoded, or a hex file's text)
+  char download;       // the download under way: 'b' binary, 'h' hex file, 0 none
   bool file_lost;      // a transfer's or command file is short, never made or unreadable: status 1
 
   // screen and keyboard
@@ -104,6 +107,11 @@ void termprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void lpt_putc(uint8_t byte);
 
 // keys.cpp
+// A signal asked KQ to end (SIGTERM, SIGHUP: a closed terminal): its number,
+// set by kq_onstop from the kit's handler. The next keypoll, which every
+// loop and wait runs, ends KQ as Ctrl-Break does, with status 128 + it.
+extern volatile sig_atomic_t kq_stop;
+void kq_onstop(int sig);
 int keypoll();
 int getkey();
 int inputline(char* buffer, int size);
@@ -124,3 +132,4 @@ int cmd_getc(FILE* f);             // next byte of a DOS text file, or KQ_END
 void rcvfile(int letter);
 void sendfile();
 int hexdecode(int byte);
+void rcvfile_rest();   // an end in mid-download: what arrived goes into its file

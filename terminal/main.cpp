@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // A signal that ends KQ puts the host serial lines back as well as the terminal.
   kit_atrestore(pc_restore_lines);
+  // SIGTERM and SIGHUP (a closed terminal) end KQ in good order, as Ctrl-Break
+  // does: a download's file keeps what arrived. A second signal ends it at once.
+  kit_atstop(kq_onstop);
   // The screen is the session's record: its text stays when KQ ends.
   kit_keepscreen(1);
   // A glass terminal: on 24 rows the oldest line goes once the screen is full.

@@ -8,6 +8,8 @@
 #include "terminal/xfer.h"
 #include "winkit/winkit.h"
 
+int iobuf_flush();
+
 namespace {
 
 int hexdigit(int c) {
@@ -31,6 +33,15 @@ void refuse() {
 void closefile() {
   fil_close(kq.xferfile);
   kq.xferfile = 0;
+  kq.download = 0;
+}
+
+// Stores one received byte of a hex download in iobuf, written a block at a
+// time: false when a write failed.
+bool hexstore(uint8_t b) {
+  if (kq.hex_count >= KQ_IOBUF && iobuf_flush()) return false;
+  kq.iobuf[kq.hex_count++] = b;
+  return true;
 }
 
 }  // namespace
@@ -103,6 +114,7 @@ void rcvfile(int letter) {
     return refuse();
   }
   kq.xferfile = h;
+  kq.download = binary ? 'b' : 'h';
   kq.hex_pending = kq.hex_byte = kq.hex_count = 0;
   // Nothing is shown while the data comes: the loop need not wake for every
   // few bytes, only once a quarter of the ring has come (the XOFF level is
@@ -130,7 +142,7 @@ void rcvfile(int letter) {
         // Gathered in iobuf and written a block at a time, not a token at
         // a time; every end below (and terminate) writes what is left.
         int i = 0;
-        while (i < n && (kq.hex_count < KQ_IOBUF || !iobuf_flush())) kq.iobuf[kq.hex_count++] = s[i++];
+        while (i < n && hexstore(s[i])) i++;
         if (i < n) {
           broken = true;
           break;
@@ -160,4 +172,32 @@ void rcvfile(int letter) {
   else iobuf_flush();
   closefile();
   if (broken) refuse();
+}
+
+// An end in the middle of a download (Ctrl-Break, the KQ-9 gone, a
+// signal): the bytes that had arrived, in rcvbuf and in the driver's ring,
+// go to the file as the download stores them, up to a Ctrl-D; then what
+// waits in iobuf is written. Bytes still arriving are not waited for.
+void rcvfile_rest() {
+  if (!kq.download || !kq.xferfile) return;
+  bool binary = kq.download == 'b';
+  bool done = false;
+  auto take = [&](uint8_t b) {
+    if (b == 0x04) done = true;
+    else if (binary ? hexdecode(b) != 0 : !hexstore(b)) done = true;
+  };
+  while (!done && kq.rcvnext < kq.rcvfill) take(kq.rcvbuf[kq.rcvnext++]);
+  if (kq.handle >= 0 && kq.handle < ASY_SLOTS) {
+    int left = asyports[kq.handle].rxsize;   // what the ring can hold
+    uint8_t buf[KQ_RCVBUF];
+    while (!done && left > 0) {
+      int n = asyread(kq.handle, buf, left < KQ_RCVBUF ? left : KQ_RCVBUF);
+      if (n <= 0) break;
+      left -= n;
+      for (int i = 0; i < n && !done; i++) take(buf[i]);
+    }
+  }
+  if (binary) hexdecode(KQ_END);
+  else iobuf_flush();
+  kq.download = 0;
 }

@@ -31,10 +31,21 @@ bool past(int32_t then, int32_t limit) { return then < 0 || tod_since(then) > li
   terminate(1);
 }
 
-void checkline(int handle) {
+// The line as the refill that read got bytes leaves it. With DSR off the
+// bytes that came before the KQ-9 went are delivered first (a download's
+// tail reaches its file): KQ ends at the first refill that finds none, or
+// once as many more as the ring held when DSR was seen off have come.
+void checkline(int handle, int got) {
   asyparm p{};
   asyctl(handle, ASY_GET, &p);
-  if (!(p.msr & 32)) gone();
+  if (p.msr & 32) {
+    kq.dsr_left = -1;
+  } else {
+    asyparm c{};
+    if (kq.dsr_left < 0 && got > 0) kq.dsr_left = asyctl(handle, ASY_RXCOUNT, &c) + got;
+    if (got == 0 || kq.dsr_left <= 0) gone();
+    kq.dsr_left -= got;
+  }
   if (p.lsr & 2) {
     if (past(kq.last_overrun, 100)) overrun_warning();
     kq.last_overrun = timeofday();
@@ -74,7 +85,7 @@ int rcvtoken(int handle, int max, int delimiter, uint8_t** start, int* length) {
     int got = asyread(handle, kq.rcvbuf, KQ_RCVBUF);
     kq.rcvfill = got > 0 ? (uint16_t)got : 0;
     kq.rcvnext = 0;
-    checkline(handle);
+    checkline(handle, kq.rcvfill);
   }
   *start = kq.rcvbuf + kq.rcvnext;
   if (kq.rcvnext >= kq.rcvfill) {

@@ -129,16 +129,16 @@ static void drain(int h, bool normal) {
 }
 
 void terminate(int code) {
+  // A download ended here (Ctrl-Break, the KQ-9 gone, a signal): what had
+  // arrived, also what still waits in the driver's ring, goes into the file
+  // before the port closes.
+  if (kq.download) rcvfile_rest();
   if (kq.handle >= 0) drain(kq.handle, code == 0);
   if (kq.handle >= 0) asyclose(kq.handle, 1);
   kq.handle = -1;
-  if (kq.xferfile) {
-    // A download ended here (Ctrl-Break, the KQ-9 gone): the bytes waiting
-    // in iobuf (decoded, or received for a hex file) go into the file first.
-    if (kq.hex_count) hexdecode(KQ_END);
-    fil_close(kq.xferfile);
-  }
+  if (kq.xferfile) fil_close(kq.xferfile);
   kq.xferfile = 0;
+  kq.download = 0;
   if (kq.cmdfile_in) fclose(kq.cmdfile_in);
   kq.cmdfile_in = nullptr;
   pc_stop();

@@ -9,6 +9,7 @@ bool kq_noscreen;
 
 void kq_reset() {
   memset(&kq, 0, sizeof kq);
+  kq_stop = 0;
   kq.port = -1;
   kq.line = -1;
   kq.baud = 0;
@@ -20,6 +21,7 @@ void kq_reset() {
   kq.early = true;
   kq.last_overrun = -1;
   kq.last_lineerr = -1;
+  kq.dsr_left = -1;
   strcpy(kq.xfertype, "H");
 }
 

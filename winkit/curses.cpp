@@ -127,7 +127,24 @@ static void write_screen_text() {
   }
 }
 
+// A program that ends itself when asked (kit_atstop), and whether it was.
+static void (*stop_hook)(int);
+static volatile sig_atomic_t stop_asked;
+
 static void on_fatal(int sig) {
+  bool asks = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+  if (asks && stop_hook && !stop_asked) {
+    stop_asked = 1;
+    // The handler was reset as it ran: a second signal ends the program.
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_fatal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+    stop_hook(sig);
+    return;
+  }
   if (ps.started && !ps.suspended) {
     restore_raw();
     if (ps.keepscreen) write_screen_text();
@@ -174,6 +191,11 @@ void kit_atrestore(void (*fn)()) {
   if (!fn || restore_nhooks == 4) return;
   restore_hooks[restore_nhooks++] = fn;
   // From now on the fatal signals run the hooks, even before the screen is taken.
+  catch_signals();
+}
+
+void kit_atstop(void (*fn)(int)) {
+  stop_hook = fn;
   catch_signals();
 }
 

@@ -302,6 +302,11 @@ void kit_suspend();
 // SIGHUP, crashes), after the terminal is given back: for what else must be
 // put back, such as serial lines. fn must be async-signal-safe. Up to four.
 void kit_atrestore(void (*fn)());
+// Registers fn for the signals that ask a program to end (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT): the first of them only calls fn with its number (fn
+// must be async-signal-safe: it sets a flag), and the program ends itself
+// in good order; a second one ends it at once, as without fn.
+void kit_atstop(void (*fn)(int sig));
 // The line a program leaves for the shell should it end with a non-zero
 // status (its last error message): kit_exit writes it to standard error once
 // the terminal is restored, since the program's screen goes with the

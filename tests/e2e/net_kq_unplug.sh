@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/kq_lib.bash"
 . "$here/net_lib.bash"
 kq_setup "$1"
+need_tool tmux tmux
 cd "$work"
 
 net_sim --rfc2217 0 --log sim.log
@@ -40,8 +41,20 @@ unplugged() {
   net_sim --"$mode" 0 --unplug-after "$secs" --log sim.log
   local t0
   t0=$(date +%s%N)
-  KQ_COM1=$scheme://127.0.0.1:$sim_port timeout 120 "$build/kq" 1 -b38400 "$@" </dev/null >out.txt 2>err.txt
-  status=$?
+  if [ $# -gt 0 ]; then
+    KQ_COM1=$scheme://127.0.0.1:$sim_port timeout 120 "$build/kq" 1 -b38400 "$@" </dev/null >out.txt 2>err.txt
+    status=$?
+  else
+    # The keyboard session needs a terminal: tmux gives it one.
+    rm -f status.txt
+    : >out.txt
+    tmux -L "kq_unplug_$$" -f /dev/null new-session -d -x 80 -y 25 \
+      "cd $work; KQ_COM1=$scheme://127.0.0.1:$sim_port $build/kq 1 -b38400 2>err.txt; echo \$? >status.txt" ||
+      fail "$what: tmux did not start"
+    kq_poll 120 test -s status.txt || { tmux -L "kq_unplug_$$" kill-server; fail "$what: KQ did not end"; }
+    status=$(cat status.txt)
+    tmux -L "kq_unplug_$$" kill-server 2>/dev/null
+  fi
   local ms late
   ms=$(ms_since "$t0")
   late=$(( ms - secs * 1000 ))

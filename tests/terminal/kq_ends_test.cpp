@@ -107,3 +107,56 @@ TEST(Ends, QuitOnErrorStopsACommandFileThatWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The KQ-9 goes away (DSR off, as when the far end closes) right after its
+// last bytes, or a signal asks KQ to end, in the middle of a download:
+// every byte that had arrived (still on its way into the receiver, in the
+// driver's ring or in rcvbuf) reaches the file.
+int stop_after;   // idle rounds before the signal comes
+void signal_later() {
+  if (stop_after-- == 0) kq_stop = SIGTERM;
+  pc_settle(2000);
+  kit_wait_key(2);
+}
+
+TEST(Ends, DownloadTailReachesTheFile) {
+  std::string digits;
+  for (int i = 0; i < 300; i++) digits += "0102030405060708\r\n";   // 5400 characters
+  std::string bytes;
+  for (int i = 0; i < 300; i++) bytes += std::string("\1\2\3\4\5\6\7\x08", 8);
+  enum { BY_DSR, BY_SIGNAL };
+  struct Case {
+    const char* type;
+    int how;
+    int status;
+  } cases[] = {{"h", BY_DSR, 1}, {"b", BY_DSR, 1}, {"h", BY_SIGNAL, 128 + SIGTERM},
+               {"b", BY_SIGNAL, 128 + SIGTERM}};
+  for (const Case& k : cases) {
+    std::string what = std::string(k.type) + (k.how == BY_DSR ? " DSR off" : " SIGTERM");
+    rig_begin();
+    rig_open(8192);   // the line double does not hold back for flow control
+    rig_dir();
+    testing::internal::CaptureStderr();
+    pc_double_send(1, digits);
+    if (k.how == BY_DSR) {
+      pc_double_modem(1, 0, 0, 0, 0);   // gone, with its last bytes still coming in
+    } else {
+      pc_settle();   // all in the ring, none taken yet
+      stop_after = 0;
+      kq_idle = signal_later;
+    }
+    hl_type(std::string(k.type) + "\rout.dat\r");
+    int status = rig_exit([] { rcvfile('h'); });
+    kq_idle = nullptr;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, k.status) << what;
+    std::string got = readfile("out.dat");
+    EXPECT_EQ(got.size(), (k.type[0] == 'h' ? digits : bytes).size()) << what;
+    EXPECT_TRUE(got == (k.type[0] == 'h' ? digits : bytes)) << what;
+    EXPECT_EQ(kq.xferfile, 0) << what;
+  }
+}
+
+}  // namespace
