@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cctype>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 
+#include "editor/buffer/sink.h"
 #include "winkit/winkit.h"
 
 #include <unistd.h>
@@ -81,7 +83,12 @@ int bak_copy(int h, const std::string& near, std::string* made) {
   if (e == 0) e = fil_sync(c);
   if (fil_close(c) != 0 && e == 0) e = FIL_EFULL;
   if (e != 0) {
-    fil_remove(name);
+    const int err = errno;
+    if (fil_remove(name) != 0) {
+      const std::string t = std::string("Failed to remove '") + name + "'";
+      message_sys(MSG_ERROR, t.c_str(), errno);
+    }
+    errno = err;
     return e;
   }
   *made = name;

@@ -76,8 +76,14 @@ cmp -s "$work/ROM.BAK" "$work/orig" || fail "in place: ROM.BAK is not the whole 
 (cd "$work" && "$rompad" --load big.bin --type binary --save ROM.HEX --type binary --backup 2>"$work/err" </dev/null) ||
   fail "in place, saved again: status $? ($(cat "$work/err"))"
 cmp -s "$work/ROM.HEX" "$work/big.bin" || fail "in place, saved again: ROM.HEX is not the new file"
-cmp -s "$work/ROM.BAK" "$work/orig" || fail "in place, saved again: ROM.BAK no longer holds the old file"
-grep -q "left unfinished by a save cut short" "$work/err" || fail "in place, saved again: not told: $(cat "$work/err")"
+# (The mark that tells is an extended attribute, where the folder's file
+# system has them.)
+if python3 -c 'import os,sys; os.setxattr(sys.argv[1], "user.t", b"1")' "$work/orig" 2>/dev/null; then
+  cmp -s "$work/ROM.BAK" "$work/orig" || fail "in place, saved again: ROM.BAK no longer holds the old file"
+  grep -q "left unfinished by a save cut short" "$work/err" || fail "in place, saved again: not told: $(cat "$work/err")"
+else
+  lacking "no user extended attributes in $work: the mark of an unfinished file is not tried"
+fi
 rm -f "$work/other" "$work/err"
 
 # 3. The editor, its terminal gone while it saves.
