@@ -204,6 +204,16 @@ int fil_follow(const char* path, char* out, size_t size, int* handle_link) {
     }
     std::string dir, stem;
     split(p.c_str(), &dir, &stem);
+    // As the kernel's own rule for links in a folder that anyone may write
+    // and only owners may delete from (/tmp): a link there that belongs
+    // neither to us nor to the folder's owner is not followed, since anyone
+    // could have planted it.
+    struct stat ds;
+    if (stat(dir.empty() ? "." : dir.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) &&
+        (ds.st_mode & S_IWOTH) && st.st_uid != geteuid() && st.st_uid != ds.st_uid) {
+      errno = EACCES;
+      return FS_EACCESS;
+    }
     // A link of the process file system (/proc/self/fd/N, which
     // /dev/stdout leads to) stands for an open file, not for a path.
     struct statfs sf;

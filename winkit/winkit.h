@@ -230,7 +230,10 @@ int fil_node(const char* path, fil_nodeinfo* n);
 // Follows the symbolic links from path to the name they end at, which need
 // not exist (a dangling link's target), into out. A link of the process
 // file system (/proc/self/fd/N, where /dev/stdout leads) stands for an open
-// file rather than a path: it is returned itself and handle_link set.
+// file rather than a path: it is returned itself and handle_link set. A
+// link in a sticky folder open to all that belongs neither to the program's
+// user nor to the folder's owner is refused (EACCES), as the kernel refuses
+// to follow it.
 int fil_follow(const char* path, char* out, size_t size, int* handle_link);
 // Gives the file of handle h the owner and group of the file from, as far
 // as the program may: 0 when both are now the same.

@@ -65,7 +65,7 @@ int copyold(outfile* f, int rh) {
       return 0;
     }
     if (e == 0) {
-      say(MSG_ERROR, "Failed to rename '%s' to '%s'", made, f->bak);
+      say(MSG_ERROR, "Failed to rename '%s' to '%s'", f->target, f->bak);
       if (f->rule == SAVE_BAK_MUST) {
         drop(made);
         return -1;

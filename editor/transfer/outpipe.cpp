@@ -42,7 +42,7 @@ struct outpipe {
   int64_t at = 0;              // bytes written through the pipe
   int64_t reserved = 0;        // set aside up to here
   bool reserving = true;       // until the file refuses it
-  bool flushing = true;        // each buffer sent on to the disk, until the file refuses it
+  bool flushing = false;       // each buffer sent on to the disk, until the file refuses it
   bool tried = false;          // this output has tried to start the thread
 };
 outpipe op;
@@ -155,6 +155,8 @@ void outpipe_end(int h) {
   op.failed = false;
   op.at = op.reserved = 0;
   op.reserving = true;
-  op.flushing = true;
+  op.flushing = false;
   op.tried = false;
 }
+
+void outpipe_sendon() { op.flushing = true; }

@@ -23,6 +23,10 @@ int outpipe_errno();
 // 0, or -1 when a write failed or was short (or the pipe was halted), which
 // it forgets then.
 int outpipe_wait();
+// The output being written is one its caller flushes to the disk at the
+// end: each buffer is started on its way there as soon as it is written,
+// so the flush waits only for the last. Until outpipe_end.
+void outpipe_sendon();
 // Ends the thread (after outpipe_wait and the output's last write) and
 // gives back the disk it set aside past the end of the file of handle h.
 void outpipe_end(int h);

@@ -257,6 +257,8 @@ int hexopen_with(const xfer_opts& o, const char* filename) {
 void hexopen_handle(const xfer_opts& o, int h) {
   leftopen();
   start(o, h, 0);
+  // The save flushes such an output at its end.
+  outpipe_sendon();
 }
 
 void hexfail(const char* name, int h, int err) {

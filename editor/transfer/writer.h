@@ -27,7 +27,9 @@ extern hexw wr;
 // and resets the writer; 1 when output can start, 0 on failure.
 int hexopen_with(const xfer_opts& o, const char* filename);
 // Resets the writer for an output already open on handle h, which the
-// caller keeps: hexclose writes everything and leaves it open.
+// caller keeps and flushes to the disk: hexclose writes everything and
+// leaves it open; the writes are started on their way to the disk as they
+// are made.
 void hexopen_handle(const xfer_opts& o, int h);
 // The report of a write of the output that failed or was short, by the
 // routine's name, as the writer gives it ("disk full" judged from the file

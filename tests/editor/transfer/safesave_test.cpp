@@ -186,6 +186,26 @@ TEST_F(SafeSave, LinksAreFollowed) {
   EXPECT_EQ(names("sub"), (names_t{"dangling.hex", "none.hex", "real.BAK", "real.hex"}));
 }
 
+// In a folder open to all with the sticky bit (/tmp), a link another user
+// planted under the name is not followed: the file it points to is left
+// alone. One of the saver's own there is followed.
+TEST_F(SafeSave, PlantedLinkInAStickyFolderIsRefused) {
+  if (!root()) PEER_MISSING("root is needed to give a link another owner");
+  mkdir("shared", 0777);
+  ASSERT_EQ(chmod("shared", 01777), 0);
+  writefile("victim", OLD);
+  ASSERT_EQ(symlink(path("victim").c_str(), "shared/rom.hex"), 0);
+  ASSERT_EQ(lchown("shared/rom.hex", 65534, 65534), 0);
+  EXPECT_EQ(save("shared/rom.hex"), -1);
+  EXPECT_TRUE(saidstart("hexopen:  failed to open 'shared/rom.hex'")) << all();
+  EXPECT_EQ(readfile("victim"), OLD);
+  EXPECT_EQ(names(), (names_t{"shared", "victim"}));
+  EXPECT_EQ(names("shared"), names_t{"rom.hex"});
+  ASSERT_EQ(lchown("shared/rom.hex", 0, 0), 0);
+  ASSERT_EQ(save("shared/rom.hex"), 0) << all();
+  EXPECT_EQ(readfile("victim"), NEW);
+}
+
 // A file with a second name keeps its inode, so both names see the new
 // contents; its old contents are copied whole to the .BAK first. A failed
 // save puts the old contents back. Without a backup the copy is only kept
