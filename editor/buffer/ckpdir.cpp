@@ -51,6 +51,13 @@ const char* privdir() {
   return store.dir;
 }
 
+int recdir(char* out, size_t size) {
+  const char* base = std::getenv("TMPDIR");
+  if (!base || base[0] != '/') base = "/tmp";
+  std::snprintf(out, size, "%s/rompad-%u", base, static_cast<unsigned>(geteuid()));
+  return privatedir(out) ? 0 : -1;
+}
+
 void dropdir() {
   if (store.dir_made) rmdir(store.dir);
   store.dir_made = 0;

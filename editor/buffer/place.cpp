@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/buffer/journal.h"
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/seg.h"
 #include "editor/buffer/store.h"
 #include "editor/buffer/sink.h"
@@ -63,7 +64,8 @@ static int putrun(int32_t b, const uint8_t* img, int32_t len) {
 }
 
 int storeplaced(const placed& p, const uint8_t* bytes) {
-  if (!store.cur || p.count <= 0) return 0;
+  // A recovery's load stores no more runs than the load it repeats.
+  if (!store.cur || p.count <= 0 || !rec_run()) return 0;
   const int64_t step = p.step, cnt = p.count;
   bytes += p.first;
   const int64_t b = p.addr - p.place;  // the first kept byte's group

@@ -2,6 +2,7 @@
 // forced by changing one byte inside it. Always in hexadecimal.
 #include <cstdio>
 
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
@@ -20,6 +21,8 @@ sum_values sm;
 void storesum(const num_values& v) {
   const int32_t a = v.address;
   if (!sum_store(a, sm.range_lo, sm.range_hi, (uint8_t)v.byte_val, &cmd.sum)) return;
+  posdat(a);
+  rec_cmd(REC_SUM, a, 0, getdat());
   // A byte stored below the data moves Begin, which putdat does not report
   // on a buffer that is modified already.
   ed.status_redraw = 1;

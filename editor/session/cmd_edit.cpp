@@ -1,4 +1,5 @@
 // F6, F7, F8: fill, insert and delete runs of bytes.
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/runs.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
@@ -61,6 +62,7 @@ void cmd_fill() {
   prompt("filling area...");
   const int done = buf_fill(a, n, v.byte_val);
   if (done == -1) toolong();
+  if (done != STORE_REFUSED) rec_cmd(REC_FILL, a, n, v.byte_val);
   ed.status_redraw = 1;
   // A refusal (no memory even after a spill) keeps its message on the line.
   if (done != STORE_REFUSED) clear_msgs();
@@ -82,6 +84,7 @@ void cmd_insert() {
     if (done == -1) toolong();
     return;
   }
+  rec_cmd(REC_INSERT, v.address, n, v.byte_val);
   changedat(v.address);
 }
 
@@ -96,5 +99,6 @@ void cmd_delete() {
   const int done = buf_delete(v.address, n);
   if (done == -1) prompt("Past end-of-file; nothing to delete.");
   if (done != 0) return;
+  rec_cmd(REC_DELETE, v.address, n, 0);
   changedat(v.address);
 }

@@ -11,6 +11,10 @@ void cmd_delete();   // F8
 void cmd_chksum();   // F9
 void cmd_undo();     // Alt-U, Alt-Backspace
 void cmd_redo();     // Alt-R
+// The undo or redo itself, with the file name a load's step swaps and the
+// recovery record's event: 0, JRN_NONE or JRN_NOMEM.
+struct jrn_where;
+int undo_step(int redo, jrn_where* w);
 
 // The search command's walk: the address of the first place at or after
 // addr where the n bytes of pat stand in the buffer, or -1.

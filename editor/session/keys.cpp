@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "editor/buffer/journal.h"
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/store.h"
 #include "editor/session/commands.h"
 #include "editor/transfer/load.h"
@@ -103,6 +104,8 @@ int hexval(int k) {
   return -1;
 }
 
+int typedkey = 0;  // the key being dispatched stored typed data
+
 // A byte stored outside the Begin..End shown on the status line moves them.
 void stored(int32_t a) {
   if (a < scr.status_begin || a > scr.status_end) ed.status_redraw = 1;
@@ -124,6 +127,7 @@ void typed(int k) {
     // A byte the buffer has no memory for is refused (the message says
     // so): the cursor stays where it was.
     if (putdat(b) != 0) return;
+    rec_put(a, static_cast<uint8_t>(b));
     if (ed.nibble == 1 && ed.cursor_addr < SCR_CUR_MAX) ed.cursor_addr++;
     ed.nibble ^= 1;
   } else {
@@ -135,7 +139,9 @@ void typed(int k) {
     posdat(a);
     if (putdat((uint16_t)k) != 0) return;
     if (ed.cursor_addr < SCR_CUR_MAX) ed.cursor_addr++;
+    rec_put(a, static_cast<uint8_t>(k));
   }
+  typedkey = 1;
   stored(a);
 }
 
@@ -241,9 +247,11 @@ void dispatch(int k) {
   }
   const int refusals = store.refusals;
   jrn_begin(JRN_CMD);
+  typedkey = 0;
   act(k);
   jrn_end();
   jrn_sync();
+  rec_endkey(typedkey, store.modified);
   // A refusal keeps the message line: the note goes to the prompt line then.
   if (jrn_dropped()) {
     if (store.refusals != refusals) prompt("oldest undo steps dropped");

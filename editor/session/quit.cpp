@@ -1,6 +1,7 @@
 // F10: the exit dialog (Exit, Save, Return-to-editing) and its Save.
 #include <cstdio>
 
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/recover.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
@@ -22,6 +23,7 @@ const char QUIT_HELP[] =
 
 // Leaves the program: files closed, checkpoint deleted, screen handed back.
 [[noreturn]] void leave() {
+  rec_end();
   delckp();
   freedat();
   scr_clear();
@@ -51,6 +53,8 @@ void quitsave() {
   message(MSG_INFO, "Condensing in-memory edit structure, please standby ...");
   packdat();
   message(MSG_INFO, " ");
+  // A file that the recovery record loaded is kept before a save replaces it.
+  rec_presave(ed.filename.c_str());
   if (save_cmd() == -1) {
     message(MSG_ERROR, "error(s) occurred during save operation");
   } else {

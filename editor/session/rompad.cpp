@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "editor/buffer/journal.h"
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/session/batch.h"
@@ -39,6 +40,7 @@ void keypass() {
   refresh();
   statusline();
   cursor(1);
+  rec_idle();
   int k = kbd_getkey();
   clear_msgs();
   dispatch(k);
@@ -67,13 +69,20 @@ int rompad_main(int argc, char** argv) {
   mem_setreserve(ED_WINRESERVE);
   scrinit();
   initdat();
-  if (argc > 1) {
-    ed.filename = argv[1];
-    if (load_cmd() == -1) prompt("No file loaded.");
+  // A session that ended abnormally is offered first; recovered, it takes
+  // the place of the file named on the command line.
+  const int recovered = rescue_offer();
+  if (!recovered) {
+    rec_enable(1);
+    if (argc > 1) {
+      ed.filename = argv[1];
+      if (load_cmd() == -1) prompt("No file loaded.");
+    }
+    rec_endkey(0, store.modified);
+    // The history starts from the buffer as the start-up load left it.
+    jrn_enable(1);
   }
   ed.editing = 1;
-  // The history starts from the buffer as the start-up load left it.
-  jrn_enable(1);
   cursor(0);
   drawpage();
   pfkeys(ED_PFKEYS);
@@ -83,6 +92,7 @@ int rompad_main(int argc, char** argv) {
 }
 
 void session_reset() {
+  rec_end();  // the record of a session run before in this process goes
   closein();
   store_reset();
   edstate_reset();

@@ -16,6 +16,10 @@ void scrinit();
 // One pass of the key loop: refresh, read one key, clear the lines, dispatch.
 void keypass();
 void keyloop();
+// Start-up: the records of sessions that ended abnormally, offered one by
+// one; 1 when one was recovered (the buffer holds its edits, the journal
+// and the recovery record are on), else 0.
+int rescue_offer();
 void dispatch(int k);
 void help();
 void quitmenu();

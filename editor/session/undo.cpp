@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/buffer/journal.h"
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/store.h"
 #include "editor/session/commands.h"
 #include "editor/view/report.h"
@@ -19,12 +20,6 @@ void moved(int redo, int r, const jrn_where& w) {
     message(MSG_ERROR, redo ? "Not enough memory to redo." : "Not enough memory to undo.");
     return;
   }
-  // A load's step keeps the name of the file the other side had.
-  if (w.note) {
-    const std::string now = ed.filename;
-    ed.filename = w.note;
-    jrn_renote(now.c_str());
-  }
   const int32_t a = w.whole ? buf_begin() : w.addr;
   ed.cursor_addr = a;
   ed.nibble = 0;
@@ -37,12 +32,25 @@ void moved(int redo, int r, const jrn_where& w) {
 
 }  // namespace
 
+int undo_step(int redo, jrn_where* w) {
+  const int r = redo ? jrn_redo(w) : jrn_undo(w);
+  if (r != 0) return r;
+  // A load's step keeps the name of the file the other side had.
+  if (w->note) {
+    const std::string now = ed.filename;
+    ed.filename = w->note;
+    jrn_renote(now.c_str());
+  }
+  rec_undo(redo, store.modified);
+  return 0;
+}
+
 void cmd_undo() {
   jrn_where w;
-  moved(0, jrn_undo(&w), w);
+  moved(0, undo_step(0, &w), w);
 }
 
 void cmd_redo() {
   jrn_where w;
-  moved(1, jrn_redo(&w), w);
+  moved(1, undo_step(1, &w), w);
 }

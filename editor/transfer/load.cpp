@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/buffer/journal.h"
+#include "editor/buffer/reclog.h"
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/checks.h"
@@ -13,6 +14,7 @@
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
 #include "editor/transfer/instream.h"
+#include "editor/transfer/ramimage.h"
 #include "editor/transfer/reader.h"
 #include "editor/transfer/status.h"
 #include "editor/transfer/xfer.h"
@@ -105,8 +107,20 @@ int readinput(const xfer_opts& o) {
            o.io_type == FV_IO_RAM ? "Loading data from memory..." : "Loading file...");
   statustext st = status_show(text);
   store.loading = 1;
+  rec_runlimit(-1);
   tran2bin(o);
   store.loading = 0;
+  // The recovery record: the load's settings and the file it read.
+  rec_event e;
+  e.merge = ed.editing;
+  e.io_type = o.io_type;
+  e.positions = o.positions;
+  e.offset = o.offset;
+  e.range_lo = o.range_lo;
+  e.range_hi = o.range_hi;
+  e.name = ed.filename;
+  if (o.io_type == FV_IO_RAM) rec_load(e, ram_path(), -1);
+  else rec_load(e, ed.filename.c_str(), in.f ? fileno(in.f) : -1);
   status_done(st);
   clear_msgs();
   return 0;
@@ -120,6 +134,19 @@ int tran2bin(const xfer_opts& o) {
   return rd_read(m);
 }
 
+void discardbuf() {
+  rec_discard();
+  closein();
+  if (jrn_cut(0, buf_size()) == 0) {
+    jrn_done();
+  } else {
+    delckp();
+    freedat();
+    initdat();
+  }
+  ed.filename.clear();
+}
+
 int load_cmd() {
   int result = -1;
   xfer_opts o;   // the form's values; their defaults when it does not run
@@ -129,17 +156,8 @@ int load_cmd() {
     if (ed.editing) {
       closein();
       if (answer == LD_YES) {
-        // The undo journal keeps the old buffer, and the checkpoint behind
-        // it; without the journal both go.
-        if (jrn_cut(0, buf_size()) == 0) {
-          jrn_done();
-        } else {
-          delckp();
-          freedat();
-          initdat();
-        }
+        discardbuf();
         ed.editing = 0;
-        ed.filename.clear();
       }
       ed.cursor_addr = ed.top_addr = 0;
       ed.status_redraw = 1;

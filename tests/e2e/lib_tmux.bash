@@ -75,7 +75,7 @@ tmux_start() {
     tmux_count=$((tmux_count + 1))
     tmux_sock="e2e_$$_$tmux_count"
     if SHELL=/bin/sh tm -f /dev/null new-session -d -s main -x "$cols" -y "$rows" -c "$dir" \
-      "exec env -i PATH=$PATH HOME=$HOME TERM=$term LANG=C.UTF-8 $san bash --norc --noprofile" 2>/dev/null; then
+      "exec env -i PATH=$PATH HOME=$HOME TMPDIR=${TMPDIR:-/tmp} TERM=$term LANG=C.UTF-8 $san bash --norc --noprofile" 2>/dev/null; then
       tm set -g escape-time 0 >/dev/null 2>&1 || true
       tm send-keys -t main "clear; echo READY_\$((6*7))" Enter 2>/dev/null
       if wait_for READY_42 10; then
@@ -127,6 +127,8 @@ e2e_setup() {
   [ -x "$prog" ] || { echo "no $prog"; exit 1; }
   command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
   work=$(mktemp -d /tmp/e2e-XXXXXX)
+  # ROMPAD's private folder (recovery records) inside it, not the user's.
+  export TMPDIR="$work"
   trap 'tmux_stop; rm -rf "$work"' EXIT
 }
 

@@ -16,6 +16,24 @@
 #include "winkit/headless.h"
 #include "winkit/winkit.h"
 
+// The sessions of a test program keep their recovery records (and look for
+// those of sessions that ended abnormally) in a private folder of its own,
+// never the user's: TMPDIR set once, the folder removed at the end.
+inline void testtmp() {
+  static std::string dir;
+  if (!dir.empty()) return;
+  char tmpl[] = "/tmp/rompad-tmpdir-XXXXXX";
+  if (!mkdtemp(tmpl)) return;
+  dir = tmpl;
+  setenv("TMPDIR", tmpl, 1);
+  static struct cleanup {
+    ~cleanup() {
+      std::string cmd = "rm -rf '" + dir + "'";
+      if (std::system(cmd.c_str()) != 0) return;
+    }
+  } c;
+}
+
 // How a run ended: -1 when the key script ran out, else the exit status.
 inline int finish(void (*body)()) {
   try {
@@ -30,6 +48,7 @@ inline int finish(void (*body)()) {
 
 // A fresh ROMPAD on an empty buffer that has taken the keys.
 inline int start(const std::vector<int>& keys, bool mono = false) {
+  testtmp();
   hl_begin();
   if (mono) hl_mono();
   session_reset();
@@ -44,6 +63,7 @@ inline int start(const std::vector<int>& keys, bool mono = false) {
 // ROMPAD started on one file (its load form comes first) that has taken
 // the keys.
 inline int start_on(const char* file, const std::vector<int>& keys) {
+  testtmp();
   hl_begin();
   session_reset();
   hl_keys(keys);
