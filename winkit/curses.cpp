@@ -176,7 +176,13 @@ static void catch_signals() {
   // pipe or the terminal (a resize, above all) must not fail that call.
   sa.sa_flags = SA_RESETHAND | SA_RESTART;
   const int fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-  for (int s : fatal) sigaction(s, &sa, nullptr);
+  for (int s : fatal) {
+    // A signal the program was started ignoring (nohup, a background job)
+    // stays ignored.
+    struct sigaction now;
+    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaction(s, &sa, nullptr);
+  }
 #if defined(__SANITIZE_ADDRESS__)
   __sanitizer_set_death_callback(on_sanitizer_death);
 #else

@@ -1,11 +1,16 @@
 // The reader's limits: address overflow, the buffer's end, piece sizes, the
 // line limit, RAM and binary input, the stop on a key and the error prompt.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/buffer/store.h"
 #include "editor/forms/formvals.h"
 #include "editor/view/report.h"
+#include "editor/transfer/ramimage.h"
 #include "editor/transfer/reader.h"
 #include "winkit/headless.h"
 #include "xfer_fixture.h"
@@ -250,6 +255,55 @@ TEST_F(ReaderEdges, RamInputTopOfTheFirstMegabyte) {
 TEST_F(ReaderEdges, RamInputWithoutImageReadsFF) {
   loadfile("", loadopts(FV_IO_RAM, 1, 0, 0, 0xFF));
   EXPECT_EQ(bufimage(0, 0x100), std::vector<int>(0x100, 0xFF));
+}
+
+// What is no memory image is refused with a message, never waited on or
+// written into: a named pipe (which held the load up for ever), a device, a
+// folder, or under ROMPAD's own name another user's file (which a RAM save
+// wrote into). Neither the load nor the save touches it.
+TEST_F(ReaderEdges, RamImagesThatAreNoFileAreRefused) {
+  struct {
+    const char* name;
+    bool own;          // under ROMPAD's own name (ROMPAD_RAM unset)
+    const char* what;  // in the message
+  } cases[] = {
+      {"a named pipe", true, "a named pipe"},
+      {"a named pipe the user names", false, "a named pipe"},
+      {"a device the user names", false, "a device"},
+      {"a folder", true, "not a plain file"},
+      {"another user's file", true, "another user's file"},
+  };
+  const std::string named = getenv("ROMPAD_RAM");
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.what) == "another user's file" && geteuid() != 0) continue;  // only root gives files away
+    store_reset();
+    initdat();
+    std::string at = c.own ? "rom-pad.RAM" : "n.ram";
+    if (std::string(c.what) == "a device") at = "/dev/zero";
+    if (c.own) unsetenv("ROMPAD_RAM");
+    else setenv("ROMPAD_RAM", at.c_str(), 1);
+    if (std::string(c.what) == "a named pipe") {
+      ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+    }
+    if (std::string(c.what) == "not a plain file") {
+      ASSERT_EQ(mkdir(at.c_str(), 0700), 0);
+    }
+    if (std::string(c.what) == "another user's file") {
+      writefile(at, std::string(16, 'x'));
+      ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+    }
+    loadfile("", loadopts(FV_IO_RAM, 1, 0, 0, 0xFF));
+    EXPECT_EQ(buf_size(), 0);
+    EXPECT_NE(hl_row(21).find(std::string("is ") + c.what + ", not a memory image; not used"), std::string::npos)
+        << hl_row(21);
+    EXPECT_EQ(ram_open(1), RAM_REFUSED);
+    if (std::string(c.what) == "another user's file") {
+      EXPECT_EQ(readfile(at), std::string(16, 'x'));
+    }
+    if (at != "/dev/zero") std::filesystem::remove_all(at);
+    setenv("ROMPAD_RAM", named.c_str(), 1);
+  }
 }
 
 TEST_F(ReaderEdges, BinaryHalvesInterleave) {
