@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,9 +111,12 @@ bool exists(const char* name) {
   return true;
 }
 
-void errorf(const char* fmt, const std::string& name) {
+[[gnu::format(printf, 1, 2)]] void errorf(const char* fmt, ...) {
   char text[4200];
-  std::snprintf(text, sizeof text, fmt, name.c_str());
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
   message(MSG_ERROR, text);
 }
 
@@ -166,7 +170,7 @@ void load(const bop& b, session& s) {
   } else if (int16_t t = typeofname(b.file)) {
     o.io_type = t;
   } else {
-    if (!exists(b.file.c_str())) return errorf("chkfile:  '%s', file does not exist", b.file);
+    if (!exists(b.file.c_str())) return errorf("chkfile:  '%s', file does not exist", b.file.c_str());
     int16_t g = guessfile(b.file.c_str(), 1);
     // A pipe's type is not guessed (guessfile says so): the load needs --type.
     // Nor is a file that cannot be read loaded as binary.
@@ -177,7 +181,7 @@ void load(const bop& b, session& s) {
   if (ram) {
     if (!b.file.empty()) setenv("ROMPAD_RAM", b.file.c_str(), 1);
   } else if (!exists(b.file.c_str())) {
-    return errorf("chkfile:  '%s', file does not exist", b.file);
+    return errorf("chkfile:  '%s', file does not exist", b.file.c_str());
   }
   o.offset = b.offset;
   o.range_lo = 0;

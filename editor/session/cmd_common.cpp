@@ -1,6 +1,7 @@
 // State and helpers of the editing commands.
 #include "editor/session/cmd_common.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "editor/buffer/store.h"
@@ -19,8 +20,11 @@ void radixmsg() {
                                : "Current display/input radix is 16, please input numbers in Hex");
 }
 
-const char* radixcap(char* buf, int size, const char* fmt) {
-  std::snprintf(buf, (size_t)size, fmt, radixname());
+const char* radixcap(char* buf, int size, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, (size_t)size, fmt, ap);
+  va_end(ap);
   return buf;
 }
 

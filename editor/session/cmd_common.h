@@ -10,8 +10,8 @@
 const char* radixname();
 // The radix hint shown before the delete, fill and insert forms.
 void radixmsg();
-// A caption with its "%s" filled by the radix name, into buf.
-const char* radixcap(char* buf, int size, const char* fmt);
+// A caption with its "%s" filled by the radix name (radixname()), into buf.
+[[gnu::format(printf, 3, 4)]] const char* radixcap(char* buf, int size, const char* fmt, ...);
 // Redraws the page from addr on after an insertion or deletion there, and
 // marks the buffer modified.
 void changedat(int32_t addr);

@@ -33,12 +33,12 @@ int16_t runform(fields& f, num_values& v, int16_t span, int16_t width, const cha
   wrword(f.count, sizeof f.count, ed.decimal, v.count);
   wrword(f.byte, sizeof f.byte, ed.decimal, v.byte_val);
   form.num = &v;
-  makemenu(radixcap(f.addr_cap, sizeof f.addr_cap, addr_fmt), f.addr, addr_help, ITEM_TEXT,
-           chkaddr, sizeof f.addr);
-  makemenu(radixcap(f.count_cap, sizeof f.count_cap, count_fmt), f.count,
+  makemenu(radixcap(f.addr_cap, sizeof f.addr_cap, addr_fmt, radixname()), f.addr, addr_help,
+           ITEM_TEXT, chkaddr, sizeof f.addr);
+  makemenu(radixcap(f.count_cap, sizeof f.count_cap, count_fmt, radixname()), f.count,
            ed.decimal ? COUNT_HELP_DEC : COUNT_HELP_HEX, ITEM_TEXT, chkcount, sizeof f.count);
   if (byte_fmt)
-    makemenu(radixcap(f.byte_cap, sizeof f.byte_cap, byte_fmt), f.byte,
+    makemenu(radixcap(f.byte_cap, sizeof f.byte_cap, byte_fmt, radixname()), f.byte,
              ed.decimal ? BYTE_HELP_DEC : BYTE_HELP_HEX, ITEM_TEXT, chkbyte, sizeof f.byte);
   return dspmenu(byte_fmt ? 3 : 2, width, 1);
 }

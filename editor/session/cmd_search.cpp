@@ -52,7 +52,7 @@ void cmd_search() {
   form.search = &s;
   char cap[48], text[CMD_FIELD];
   wrlong(text, sizeof text, ed.decimal, from);
-  makemenu(radixcap(cap, sizeof cap, "Start search at (%s) address:  "), text,
+  makemenu(radixcap(cap, sizeof cap, "Start search at (%s) address:  ", radixname()), text,
            "Address at which search will start (inclusive)", ITEM_TEXT, chkaddr, sizeof text);
   makemenu("String to search for:  ", cmd.search_text,
            "This can be a Hex or ASCII string; prefix an ASCII string with a ' (single character "

@@ -13,7 +13,7 @@ void cmd_setaddr() {
   char cap[48], text[CMD_FIELD];
   wrlong(text, sizeof text, ed.decimal, v.address);
   form.num = &v;
-  makemenu(radixcap(cap, sizeof cap, "Set address (in %s):  "), text,
+  makemenu(radixcap(cap, sizeof cap, "Set address (in %s):  ", radixname()), text,
            "Address at which data starts displaying; it's the upper leftmost address on the "
            "normal edit screen.",
            ITEM_TEXT, chkaddr, sizeof text);

@@ -3,6 +3,7 @@
 #include "editor/transfer/reader.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -139,13 +140,16 @@ void badtext(const char* text) {
   rd.errors = 1;
   rd.reports++;
 }
-void badline(const char* what) {
+[[gnu::format(printf, 1, 2)]] void badline(const char* what, ...) {
   char text[80];
-  snprintf(text, sizeof text, what, r.tname);
+  va_list ap;
+  va_start(ap, what);
+  vsnprintf(text, sizeof text, what, ap);
+  va_end(ap);
   badtext(text);
 }
-void badrec() { badline("tran2bin:  bad %srecord format:"); }
-void badsum() { badline("tran2bin:  warning, bad %schecksum -"); }
+void badrec() { badline("tran2bin:  bad %srecord format:", r.tname); }
+void badsum() { badline("tran2bin:  warning, bad %schecksum -", r.tname); }
 
 // One line's reports, then its data. A record with data past the buffer's
 // end is named as a bad one is (the runs are stored later, gathered).
