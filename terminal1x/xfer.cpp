@@ -17,8 +17,9 @@ void lost(const char* what, const char* name = "") {
 }
 
 // V1.19's own send loop: characters go out while the line is ready, the
-// KQ-9's answers are shown meanwhile.
-void send119(FILE* f, bool binary) {
+// KQ-9's answers are shown meanwhile. The V1.05 variant compiles it but
+// never calls it.
+[[maybe_unused]] void send119(FILE* f, bool binary) {
   auto next = [&]() -> int {
     if (binary) return hexnext();
     for (;;) {
