@@ -227,7 +227,12 @@ int sim_open(std::string* err) {
       *err = sim.link + ": exists and is not a symbolic link";
       return -1;
     }
-    unlink(sim.link.c_str());
+    // A link that cannot be removed (a folder of another user's) is
+    // reported as what it is, not as the symlink's "File exists".
+    if (unlink(sim.link.c_str()) != 0 && errno != ENOENT) {
+      *err = sim.link + ": cannot replace the old link: " + std::strerror(errno);
+      return -1;
+    }
   }
   if (symlink(name, sim.link.c_str()) != 0) {
     *err = sim.link + ": " + std::strerror(errno);
