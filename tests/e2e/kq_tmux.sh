@@ -57,6 +57,9 @@ start session
 keys "H" Enter
 wait_for "^>H"
 wait_for "this help"
+# The prompt after the help: a key handled before it arrives would show its
+# code ahead of it.
+wait_for "^>$"
 
 # Shift-F9 shows the code of the next key; the code stays on the screen
 # when the kit draws it all again (after a resize). The session then waits
