@@ -1,5 +1,5 @@
 // The load command: the discard question, the load form, then the reader.
-#include "editor/transfer/load.h"
+#include "editor/session/cmd_load.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,13 +11,13 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
-#include "editor/view/report.h"
-#include "editor/view/screen.h"
 #include "editor/transfer/instream.h"
 #include "editor/transfer/ramimage.h"
 #include "editor/transfer/reader.h"
-#include "editor/transfer/status.h"
 #include "editor/transfer/xfer.h"
+#include "editor/view/report.h"
+#include "editor/view/screen.h"
+#include "editor/view/status.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The load command (F5, and the file named on the command line).
 #pragma once
 
-#include "editor/forms/formvals.h"
+#include "editor/transfer/xfer.h"
 
 // Asks the discard question (while editing), runs the load form, opens the
 // input and reads it into the buffer. 0 after a load (also an aborted or

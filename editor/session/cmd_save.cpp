@@ -1,5 +1,5 @@
 // The save command: the save form, then save_file.
-#include "editor/transfer/save.h"
+#include "editor/session/cmd_save.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,8 @@
 #include "editor/forms/values.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
-#include "editor/transfer/status.h"
+#include "editor/view/status.h"
+#include "editor/transfer/save.h"
 #include "editor/transfer/writer.h"
 #include "winkit/winkit.h"
 

@@ -5,7 +5,7 @@
 #include "editor/buffer/reclog.h"
 #include "editor/buffer/store.h"
 #include "editor/session/commands.h"
-#include "editor/transfer/load.h"
+#include "editor/session/cmd_load.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
 #include "editor/session/session.h"

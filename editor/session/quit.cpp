@@ -6,7 +6,7 @@
 #include "editor/buffer/spill.h"
 #include "editor/buffer/store.h"
 #include "editor/forms/form.h"
-#include "editor/transfer/save.h"
+#include "editor/session/cmd_save.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
 #include "editor/session/session.h"

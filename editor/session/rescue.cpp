@@ -22,7 +22,7 @@
 #include "editor/session/commands.h"
 #include "editor/session/session.h"
 #include "editor/transfer/instream.h"
-#include "editor/transfer/load.h"
+#include "editor/session/cmd_load.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
 #include "winkit/winkit.h"

@@ -8,7 +8,7 @@
 #include "editor/buffer/store.h"
 #include "editor/session/batch.h"
 #include "editor/session/commands.h"
-#include "editor/transfer/load.h"
+#include "editor/session/cmd_load.h"
 #include "editor/transfer/reader.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"

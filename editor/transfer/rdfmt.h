@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "editor/forms/formvals.h"
+#include "editor/transfer/xfer.h"
 #include "editor/transfer/hexdigits.h"
 
 enum { RDF_BADREC = 1, RDF_BADSUM = 2, RDF_MAXREP = 600 };

@@ -1,20 +1,13 @@
-// The save command (the exit dialog's Save).
+// The save without its form, for the save command and for batch mode.
 #pragma once
 
 #include <string>
 
 #include "editor/transfer/xfer.h"
 
-// Runs the save form, backs up an existing file to .BAK and writes the
-// buffer, or the chosen range of it. 0 when the output was written to the
-// end; -1 otherwise (form quit, no file name, create failure, address too
-// large for the format).
-int save_cmd();
-
-// The save itself, for the command and for batch mode: the writer over the
-// buffer into a new file that replaces the old one only once it is whole,
-// with a backup by the rule (SAVE_BAK, SAVE_NOBAK, SAVE_BAK_MUST of
-// outfile.h). When the output is not written whole (a failed or short write,
+// The writer over the buffer into a new file that replaces the old one only
+// once it is whole, with a backup by the rule (SAVE_BAK, SAVE_NOBAK,
+// SAVE_BAK_MUST of outfile.h). When the output is not written whole (a failed or short write,
 // an address too large, a piece of the checkpoint file that cannot be read,
 // a create failure) the old file and its backup stay as they were. writing
 // (may be null) is called with 1 once the output is open and with 0 when it

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "editor/forms/formvals.h"
+#include "editor/transfer/xfer.h"
 
 enum {
   WRF_RECMAX = 250,   // data bytes a record holds at most (S3 count field)

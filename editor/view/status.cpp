@@ -1,8 +1,7 @@
-#include "editor/transfer/status.h"
+#include "editor/view/status.h"
 
 #include <cstring>
 
-#include "editor/forms/formvals.h"
 #include "editor/view/report.h"
 #include "winkit/winkit.h"
 

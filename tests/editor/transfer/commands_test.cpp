@@ -8,9 +8,9 @@
 #include "editor/buffer/store.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
+#include "editor/session/cmd_load.h"
+#include "editor/session/cmd_save.h"
 #include "editor/view/report.h"
-#include "editor/transfer/load.h"
-#include "editor/transfer/save.h"
 #include "winkit/headless.h"
 #include "xfer_fixture.h"
 
