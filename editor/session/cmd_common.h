@@ -8,7 +8,7 @@
 
 // "hex" or "decimal", as the prompts name the radix.
 const char* radixname();
-// The radix hint shown before the delete, fill and insert forms.
+// The radix hint shown before the delete, fill, insert, load and save forms.
 void radixmsg();
 // A caption with its "%s" filled by the radix name (radixname()), into buf.
 [[gnu::format(printf, 3, 4)]] const char* radixcap(char* buf, int size, const char* fmt, ...);

@@ -11,6 +11,7 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
+#include "editor/session/cmd_common.h"
 #include "editor/transfer/instream.h"
 #include "editor/transfer/ramimage.h"
 #include "editor/transfer/reader.h"
@@ -86,7 +87,7 @@ int16_t runform(xfer_opts& o) {
   makemenu(LD_OFFSET, lb.offset, LD_OFFSET_HELP, ITEM_TEXT, inoffset, sizeof lb.offset);
   makemenu(LD_RANGE, lb.range, LD_RANGE_HELP, ITEM_TEXT, inrange, sizeof lb.range);
   makemenu(LD_POS, nullptr, LD_POS_HELP, ITEM_BUTTONS | 0x70, setpos);
-  radix_note();
+  radixmsg();
   // A long file name runs on into more rows: the window grows to show them all.
   return dspmenu(fitrows(5, 63, 1, LD_NAME, lb.name), 63, 1);
 }

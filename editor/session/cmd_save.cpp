@@ -8,6 +8,7 @@
 #include "editor/forms/checks.h"
 #include "editor/forms/form.h"
 #include "editor/forms/formvals.h"
+#include "editor/session/cmd_common.h"
 #include "editor/forms/values.h"
 #include "editor/view/report.h"
 #include "editor/view/screen.h"
@@ -75,7 +76,7 @@ int16_t runform(xfer_opts& o) {
     form.ff_item = makemenu(SV_FF, nullptr, SV_FF_HELP, ITEM_BUTTONS | 0x21, setff);
   else
     form.ff_item = makemenu(" ", nullptr, SV_FF_HELP, ITEM_LABEL, nullptr);
-  radix_note();
+  radixmsg();
   // A long file name runs on into more rows: the window grows to show them all.
   int16_t r = dspmenu(fitrows(6, 64, 1, SV_NAME, sb.name), 64, 1);
   fcarry.io_type = o.io_type;   // the next save starts with it, quit or not

@@ -27,8 +27,3 @@ void status_done(const statustext& s) {
   ed.cur_col = s.col;
   curback();
 }
-
-void radix_note() {
-  message(MSG_INFO, ed.decimal ? "Current display/input radix is 10, please input numbers in Decimal"
-                               : "Current display/input radix is 16, please input numbers in Hex");
-}

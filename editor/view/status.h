@@ -1,4 +1,4 @@
-// What the load and save commands show on the message and prompt lines.
+// What the load and save commands show on the prompt line while they work.
 #pragma once
 
 struct statustext {
@@ -12,5 +12,3 @@ statustext status_show(const char* text);
 // The editor's cursor back where it was.
 void status_done(const statustext& s);
 
-// The current radix, on the message line before a load or save form.
-void radix_note();
