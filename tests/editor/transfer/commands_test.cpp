@@ -166,6 +166,33 @@ TEST_F(Commands, LongFileNameKeepsEveryItemInView) {
   }
 }
 
+// The forms open with the editing commands' radix hint on the message line.
+TEST_F(Commands, LoadAndSaveFormsNameTheRadix) {
+  writefile("abc.hex", ABC_HEX);
+  const struct { const char* form; int dec; const char* msg; } cases[] = {
+      {"load", 0, "Current display/input radix is 16, please input numbers in Hex"},
+      {"load", 1, "Current display/input radix is 10, please input numbers in Decimal"},
+      {"save", 0, "Current display/input radix is 16, please input numbers in Hex"},
+      {"save", 1, "Current display/input radix is 10, please input numbers in Decimal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.form) + (c.dec ? " decimal" : " hex"));
+    ed.filename = "abc.hex";
+    ed.decimal = (int16_t)c.dec;
+    hl_begin();
+    hl_keys({});
+    try {
+      if (std::string(c.form) == "load") load_cmd(); else save_cmd();
+      FAIL() << "the form did not wait";
+    } catch (const hl_keys_exhausted&) {
+    }
+    EXPECT_TRUE(rowstarts(21, c.msg)) << screentext();
+    if (form.win) win_destroy(form.win);
+    form_reset();
+  }
+  ed.decimal = 0;
+}
+
 TEST_F(Commands, DiscardNoOverlaysTheBuffer) {
   writefile("abc.hex", ABC_HEX);
   writefile("de.hex", ":03000100646566CD\r\n:00000001FF\r\n");   // "def" at 1
