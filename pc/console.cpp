@@ -36,7 +36,18 @@ void restore_now() {
   if (con_raw.exchange(false)) tcsetattr(0, TCSANOW, &con_saved);
 }
 
+// A program that ends itself when asked (pc_atstop), and whether it was.
+void (*stop_fn)(int);
+volatile sig_atomic_t stop_asked;
+
+bool asks_to_end(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT; }
+
 void on_signal(int sig) {
+  if (stop_fn && asks_to_end(sig) && !stop_asked) {
+    stop_asked = 1;
+    stop_fn(sig);
+    return;
+  }
   restore_now();
   pc_restore_lines();
   signal(sig, SIG_DFL);
@@ -65,6 +76,24 @@ void setup() {
   }
   if (tcsetattr(0, TCSANOW, &t) == 0) con_raw = true;
 }
+
+}  // namespace
+
+void pc_atstop(void (*fn)(int)) {
+  stop_fn = fn;
+  stop_asked = 0;
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    struct sigaction now {};
+    if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+namespace {
 
 // Moves what the terminal has into con.in, waiting up to ms for the first byte.
 void fill(int ms) {

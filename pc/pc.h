@@ -21,6 +21,12 @@ void pc_stop();
 // made for them, without locks: for signal handlers that end the program
 // (pc_stop does it on a normal end).
 void pc_restore_lines();
+// A program that ends itself in good order when a signal asks it to
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT; KQ 1.x): the machine's handlers (set
+// here where none is, and the direct console's) then only call fn with the
+// signal's number the first time, and the program looks at what fn noted; a
+// second such signal ends it at once, the terminal and the lines put back.
+void pc_atstop(void (*fn)(int sig));
 // A device path given in place of a port number: true for a word that
 // begins with ./ or ../, or with / and has another / in it (/dev/ttyUSB0;
 // /b9600 is not one).

@@ -32,6 +32,7 @@ void conputs(const char* s) {
 }
 
 int kbdpoll() {
+  stop_check();
   int c = con_in();
   if (c < 0) return 0;
   kqx.idle_rounds = 0;

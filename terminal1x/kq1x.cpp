@@ -15,6 +15,7 @@ void kq1x_reset() {
   auto eof = kqx.con_eof;
   kqx.~kq1x_state();
   new (&kqx) kq1x_state{};
+  kq1x_stop = 0;
   kqx.speed_factor = 2;
   kqx.xfer_type[0] = 'H';
   kqx.hex_last = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -80,6 +81,7 @@ struct kq1x_state {
   FILE* srcfile;
   FILE* argfile;
   FILE* outfile;  // the file a receive is writing
+  bool out_binary; // that receive decodes digit pairs
   bool hexmode;
   bool prev_nul;
   bool kbd_ended;  // the console's input has ended: no key will come
@@ -107,6 +109,13 @@ int kq1x_main(int argc, char** argv);
 std::string kq1x_usage_text();    // the usage text the program shows
 std::string kq1x_version_line();  // "KQ-9 Communications Program  V1.05"
 [[noreturn]] void finish();
+// A signal asked the program to end (SIGTERM, SIGHUP): its number, set by
+// kq1x_onstop from the machine's handler. stop_check, which every loop runs
+// (kbdpoll, port_get), then puts what a receive has in the ring into its
+// file and ends the program with status 128 + it.
+extern volatile sig_atomic_t kq1x_stop;
+void kq1x_onstop(int sig);
+void stop_check();
 int signon();
 void termloop();
 int nextsrc();

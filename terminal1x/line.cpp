@@ -103,6 +103,7 @@ int port_put_ready(uint8_t b) {
 }
 
 int port_get() {
+  stop_check();
   int r = rx_take();
   if (r != 0) {
     activity();

@@ -22,6 +22,9 @@ std::string help() {
 int main(int argc, char** argv) {
   int r = cli_info(argc, argv, help(), kq1x_version_line(), 2);
   if (r >= 0) return r;
+  // SIGTERM and SIGHUP (a closed terminal) end the program in good order: a
+  // receive's file keeps what arrived, the line and the terminal go back.
+  pc_atstop(kq1x_onstop);
   int code = kq1x_main(argc, argv);
   pc_stop();
   return code;

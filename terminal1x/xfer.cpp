@@ -120,6 +120,7 @@ void xfer_receive(bool binary) {
   // Unbuffered, so that a failed write shows at the byte that failed.
   std::setvbuf(f, nullptr, _IONBF, 0);
   kqx.outfile = f;
+  kqx.out_binary = binary;
   kqx.hex_pending = 0;
   bool failed = false;
   int x = 0;
@@ -178,4 +179,23 @@ void xfer_send(bool binary) {
     }
   }
   port_put_ready(0x1A);
+}
+
+volatile sig_atomic_t kq1x_stop = 0;
+
+void kq1x_onstop(int sig) { kq1x_stop = sig; }
+
+void stop_check() {
+  if (!kq1x_stop) return;
+  int sig = kq1x_stop;
+  kq1x_stop = 0;   // finish's own waits do not come back here
+  // What had arrived of a receive, up to its Ctrl-D, goes into the file.
+  for (int n = 0; kqx.outfile && n < KQ1X_RING; n++) {
+    int r = rx_take();
+    if (r == 0 || (r & 0x7F) == 4) break;
+    int w = kqx.out_binary ? hexpair(r & 0x7F) : (std::fputc(r & 0x7F, kqx.outfile) == EOF ? -1 : 0);
+    if (w < 0) break;
+  }
+  kqx.exit_code = uint16_t(128 + sig);
+  finish();
 }

@@ -88,33 +88,3 @@ YAML
   [ "$?" = 124 ] && fail "kq: still running after 60 s"
   check kq "ser2net killed"
 fi
-
-# --- SIGTERM or SIGHUP (a closed terminal) in the middle of a hex download
-# from kq9sim: KQ ends in good order (status 128 + the signal) and the file
-# holds what came, where it held nothing: the download is written a block
-# at a time.
-rm -f link
-kq_sim --log "$work/sim.log" || exit 1
-printf 'RH 0,FFFF\r\nh\r\nout.hex\r\nQ\r\n' >sig.txt
-for sig in TERM HUP; do
-  : >sim.log
-  rm -f out.hex
-  KQ_COM1=$link "$build/kq" 1 -b9600 sig.txt </dev/null >kq.out 2>kq.err &
-  kq=$!
-  kq_poll 60 grep -q 'x1bh' sim.log || { kill "$kq"; cat kq.err; fail "SIG$sig: no download"; }
-  sleep 0.6   # some hundred bytes at 9600 baud, less than a block
-  kill -"$sig" "$kq"
-  wait "$kq"
-  status=$?
-  want=$(( 128 + $(kill -l "$sig") ))
-  [ "$status" = "$want" ] || { cat kq.err; fail "SIG$sig: status $status, not $want"; }
-  # What the simulator had sent of the data (its digits after the request)
-  # against what the file holds; a few may still have been on their way.
-  sent=$(sed -n '/x1bh/,$p' sim.log | grep '^KQ-9' | tr -cd 'F' | wc -c)
-  got=$(tr -cd 'F' <out.hex | wc -c)
-  [ "$got" -gt 0 ] && [ "$got" -ge $((sent - 64)) ] || fail "SIG$sig: $got of the $sent digits sent are in the file"
-  $py -c 'import sys; d = open(sys.argv[1], "rb").read(); line = b"F" * 32 + b"\r\n"
-sys.exit(0 if (line * (len(d) // len(line) + 1)).startswith(d) else 1)' out.hex ||
-    fail "SIG$sig: the file is not what was sent"
-  echo "ok: SIG$sig in a hex download: $got of the $sent digits sent are in the file"
-done

@@ -228,3 +228,44 @@ TEST_F(kq1x_session, unechoed_transfer_command_frees_the_keyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+// SIGTERM (or SIGHUP) in the middle of a receive: the program ends in good
+// order with status 128 + the signal, and the bytes that had arrived, also
+// those still in the receive ring, are in the file.
+int (*rig_getter)();
+size_t ring_wants;
+int signal_once_received() {
+  int waiting = (kqx.put.load() - kqx.take.load()) & (KQ1X_RING - 1);
+  if (kqx.outfile && ring_wants && size_t(waiting) >= ring_wants) {
+    ring_wants = 0;
+    kq1x_stop = SIGTERM;   // as the machine's handler notes it
+  }
+  return rig_getter();
+}
+
+TEST_F(kq1x_session, signal_in_a_receive_keeps_what_arrived) {
+  for (bool binary : {false, true}) {
+    rig_start();
+    std::string out = rig_file(binary ? "SIG.BIN" : "SIG.HEX", "");
+    std::string data = "0102030405060708090A0B0C0D0E0F10\r\n1112131415161718\r\n";   // no Ctrl-D
+    std::string cmd = binary ? "RH" : "RI";
+    kq9({{cmd + "\r", cmd + "\r\n" + data}});
+    std::vector<rig_keys> keys = {{">", cmd + "\r", RIG_AFTER}};
+    if (binary) keys.push_back({"Binary file or Hex file [H]:  ", "b\r"});
+    keys.push_back({binary ? "Binary file to write:  " : "Hex file to write:  ", out + "\r"});
+    rig_keys_script(keys);
+    rig_getter = kqx.con_get;
+    kqx.con_get = signal_once_received;
+    ring_wants = data.size() - 4;   // most of it waits in the ring, not yet taken
+    EXPECT_EQ(rig_run({"1"}), 128 + SIGTERM) << binary;
+    EXPECT_EQ(ring_wants, 0u) << binary;   // the signal came
+    std::string want = binary ? std::string("\1\2\3\4\5\6\7\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10"
+                                            "\x11\x12\x13\x14\x15\x16\x17\x18", 24)
+                              : data;
+    EXPECT_EQ(readfile(out), want) << binary;
+  }
+}
+
+}  // namespace

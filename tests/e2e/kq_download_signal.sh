@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# SIGTERM or SIGHUP (a closed terminal) in the middle of a hex download from
+# kq9sim: KQ 2.05a and KQ 1.19 end in good order (status 128 + the signal)
+# and the file holds what came, where KQ 2.05a's held nothing (it writes a
+# block at a time) and the 1.x line's lost what still waited in its ring.
+#   bash kq_download_signal.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+. "$(dirname "$0")/kq_lib.bash"
+kq_setup "$1"
+cd "$work"
+py=/usr/bin/python3
+sim1x=
+trap '[ -n "$sim1x" ] && { kill "$sim1x" 2>/dev/null; wait "$sim1x" 2>/dev/null; }; kq_cleanup' EXIT
+kq_sim --log "$work/sim.log" || exit 1
+"$build/kq9sim" --1x --log "$work/sim1x.log" "$work/link1x" >sim1x.out 2>&1 &
+sim1x=$!
+kq_poll 60 test -e link1x || fail "kq9sim --1x did not make its link"
+printf 'RH 0,FFFF\r\nh\r\nout.hex\r\nQ\r\n' >sig.txt
+for prog in kq kq119; do
+  for sig in TERM HUP; do
+    log=sim.log port=$link
+    [ $prog = kq119 ] && log=sim1x.log port=$work/link1x
+    off=$(stat -c %s $log)   # the run's part of the transcript starts here
+    # The KQ-9's lines since this run's command went out (its CR), less the
+    # echo: a simulator may still have been sending the last run's download
+    # when this KQ came.
+    since() { tail -c +$((off + 1)) $log | sed -n '/^PC .*\\r/,$p' | grep -a '^KQ-9' | grep -av 'RH\|,'; }
+    rm -f out.hex OUT.HEX
+    KQ_COM1=$port "$build/$prog" 1 -b9600 sig.txt </dev/null >kq.out 2>kq.err &
+    kq=$!
+    kq_poll 60 eval "since | grep -aq FFFFFFFFFFFFFFFF" || { kill "$kq"; cat kq.err; fail "$prog SIG$sig: no download"; }
+    sleep 0.6   # some hundred bytes at 9600 baud, less than a block
+    kill -"$sig" "$kq"
+    wait "$kq"
+    status=$?
+    want=$(( 128 + $(kill -l "$sig") ))
+    [ "$status" = "$want" ] || { cat kq.err; fail "$prog SIG$sig: status $status, not $want"; }
+    f=$(ls | grep -ix out.hex | head -1)
+    [ -n "$f" ] || fail "$prog SIG$sig: no file"
+    # What the simulator had sent of the data (its lines of digits) against
+    # what the file holds. Not all may have reached KQ: some wait in the
+    # pseudo-terminal (with KQ 1.x those held while its ring was full, RTS
+    # off, before the receive began), so at least half, and never nothing.
+    # The bytes KQ holds at the end are all kept: Ends.DownloadTailReachesTheFile
+    # and signal_in_a_receive_keeps_what_arrived count them exactly.
+    sent=$(since | tr -cd 'F' | wc -c)
+    got=$(tr -cd 'F' <"$f" | wc -c)
+    [ "$got" -gt 0 ] && [ $((2 * got)) -ge "$sent" ] || fail "$prog SIG$sig: $got of the $sent digits sent are in the file"
+    $py -c 'import sys; d = open(sys.argv[1], "rb").read(); line = b"F" * 32 + b"\r\n"
+sys.exit(0 if (line * (len(d) // len(line) + 1)).startswith(d) else 1)' "$f" ||
+      fail "$prog SIG$sig: the file is not what was sent"
+    echo "ok: $prog, SIG$sig in a hex download: $got of the $sent digits sent are in the file"
+  done
+done
