@@ -51,10 +51,11 @@ const char* privdir() {
   return store.dir;
 }
 
-int recdir(char* out, size_t size) {
+int recdir(char* out, size_t size, int make) {
   const char* base = std::getenv("TMPDIR");
   if (!base || base[0] != '/') base = "/tmp";
   std::snprintf(out, size, "%s/rompad-%u", base, static_cast<unsigned>(geteuid()));
+  if (!make && access(out, F_OK) != 0) return -1;
   return privatedir(out) ? 0 : -1;
 }
 

@@ -281,7 +281,7 @@ uint64_t rec_hash(int fd, int64_t* size) {
 std::vector<rec_found> rec_leftovers() {
   std::vector<rec_found> out;
   char dir[4096];
-  if (recdir(dir, sizeof dir) != 0) return out;
+  if (recdir(dir, sizeof dir, 0) != 0) return out;
   DIR* d = opendir(dir);
   if (!d) return out;
   const std::string mine = rec_path();
@@ -332,7 +332,7 @@ void rec_release(rec_found* f) {
 
 void rec_discardfile(rec_found* f) {
   char dir[4096];
-  const bool priv = recdir(dir, sizeof dir) == 0;
+  const bool priv = recdir(dir, sizeof dir, 0) == 0;
   for (const rec_event& e : f->events)
     if (e.type == REC_COPY && priv && e.src.path.rfind(std::string(dir) + "/", 0) == 0)
       unlink(e.src.path.c_str());

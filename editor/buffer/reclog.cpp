@@ -38,7 +38,8 @@ struct putrun {
 struct recstate {
   int on = 0;
   std::string base;    // the record's name (and its copies') without folder or suffix
-  std::string dir;     // the private folder; "" when there is none
+  std::string dir;     // the private folder; "" until it is needed
+  int nodir = 0;       // there is none
   std::string log;     // every record since the start of the session
   int fd = -1;         // the record file, locked
   std::string path;
@@ -167,8 +168,18 @@ bool writefile() {
          writeall(R.fd, head.data(), head.size()) && writeall(R.fd, R.log.data(), R.log.size());
 }
 
+// The folder, when first needed (a run that changes nothing makes none).
+bool folder() {
+  if (R.dir.empty() && !R.nodir) {
+    char dir[4096];
+    if (recdir(dir, sizeof dir, 1) == 0) R.dir = dir;
+    else R.nodir = 1;
+  }
+  return !R.dir.empty();
+}
+
 void create() {
-  if (R.dir.empty() || R.fd >= 0) return;
+  if (R.fd >= 0 || !folder()) return;
   closeput();
   sighold h;
   const std::string path = R.dir + "/" + R.base + ".rec";
@@ -288,8 +299,7 @@ void rec_enable(int on) {
     char base[64];
     std::snprintf(base, sizeof base, "rompad-%d-%08x", static_cast<int>(getpid()), rd());
     R.base = base;
-    char dir[4096];
-    if (recdir(dir, sizeof dir) == 0) R.dir = dir;
+
     static int hooked = 0;
     if (!hooked) {
       hooked = 1;
@@ -394,7 +404,7 @@ void rec_endkey(int typed, int modified) {
 }
 
 void rec_presave(const char* path) {
-  if (!R.on || R.dir.empty()) return;
+  if (!R.on || R.sources.empty() || !folder()) return;
   const std::string real = absolute(path);
   for (const rec_file& s : R.sources) {
     if (s.path != real || s.size < 0) continue;

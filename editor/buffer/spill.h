@@ -41,10 +41,11 @@ bool spillname(const char* path);
 int pickdir(char* out, size_t size, const char* tmpbase);
 // That folder for this run, chosen when first needed ("" when none).
 const char* privdir();
-// The shared one itself, <tmpbase>/rompad-<uid> (made when missing), where
-// the next run looks for recovery records: 0, or -1 when it is not a folder
-// of our own that nobody else can enter (no record is kept then).
-int recdir(char* out, size_t size);
+// The shared one itself, <tmpbase>/rompad-<uid> (made when missing and make
+// is set), where the next run looks for recovery records: 0, or -1 when it
+// is not there or not a folder of our own that nobody else can enter (no
+// record is kept then).
+int recdir(char* out, size_t size, int make);
 // Forgets the choice; a folder made for the run is removed (it must be
 // empty by then).
 void dropdir();

@@ -29,7 +29,7 @@
 
 namespace {
 
-enum { ASK_COLS = 70, ASK_ROWS = 4 };
+enum { ASK_COLS = 70, ASK_ROWS = 2 };
 enum { ASK_RECOVER, ASK_DISCARD, ASK_KEEP };
 
 int ask(const rec_found& f) {
@@ -40,7 +40,8 @@ int ask(const rec_found& f) {
                            " from a session that ended abnormally on " + date +
                            " were found. Recover (Y), discard (N), or keep for later (ESC)?";
   cursor(0);
-  const int rows = static_cast<int>(text.size()) / (ASK_COLS - 8) + 1;
+  // Rows for the words as the kit wraps them, with one to spare.
+  const int rows = static_cast<int>(text.size()) / ASK_COLS + 2;
   WINDOW* w = win_create(rows < ASK_ROWS ? ASK_ROWS : rows > 12 ? 12 : rows, ASK_COLS, 0x17);
   int display = ed.colour ? WIN_COLOUR : WIN_MONO;
   if (w) {
@@ -140,6 +141,7 @@ bool load(replay& r, const rec_event& e) {
     else setenv("ROMPAD_RAM", ram.c_str(), 1);
   }
   ed.filename = e.name;
+  fcarry.io_type = o.io_type;  // the save form offers the type of the last load
   rec_event s = e;
   rec_load(s, e.src.path.c_str(), o.io_type == FV_IO_RAM ? -1 : (in.f ? fileno(in.f) : -1));
   ed.top_addr = ed.cursor_addr = buf_begin();

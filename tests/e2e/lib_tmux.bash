@@ -6,7 +6,8 @@
 # a fixed time, so that a slow machine or a sanitizer build only makes the
 # test slower.
 #
-#   e2e_setup BUILD_DIR PROGRAM         $prog (the built program) and $work
+#   e2e_setup BUILD_DIR PROGRAM         $prog (the built program), $work and
+#                                       TMPDIR (a folder of the test's own)
 #   tmux_start TERM [COLS ROWS [DIR]]   a fresh server with a plain bash
 #   tm ARGS...                          tmux on the current server
 #   screen_text                         the pane as text
@@ -127,9 +128,11 @@ e2e_setup() {
   [ -x "$prog" ] || { echo "no $prog"; exit 1; }
   command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
   work=$(mktemp -d /tmp/e2e-XXXXXX)
-  # ROMPAD's private folder (recovery records) inside it, not the user's.
-  export TMPDIR="$work"
-  trap 'tmux_stop; rm -rf "$work"' EXIT
+  # ROMPAD's private folder (recovery records, spill files) in a temporary
+  # folder of the test's own, not the user's.
+  e2e_tmp=$(mktemp -d /tmp/e2e-tmp-XXXXXX)
+  export TMPDIR="$e2e_tmp"
+  trap 'tmux_stop; rm -rf "$work" "$e2e_tmp"' EXIT
 }
 
 trap tmux_stop EXIT
