@@ -36,8 +36,9 @@ static bool append(int32_t b, const uint8_t* img, int32_t len) {
     if (nb == SEG_NOBLOCK) return false;
   }
   // Nothing can fail from here on: the undo journal records bytes added at
-  // the end (it cuts nothing there).
-  const int j = jrn_cut(b, 0);
+  // the end (it cuts nothing there). Asked only when it is on: this is the
+  // load's path for every record.
+  const int j = jrn_on() ? jrn_cut(b, 0) : -1;
   if (nb != SEG_NOBLOCK) {
     std::memcpy(blkptr(nb), blkptr(m->block), static_cast<size_t>(m->length));
     blkfree(m->block);

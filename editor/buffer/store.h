@@ -53,7 +53,6 @@ struct store_state {
   int modified = 0;
   int16_t spill_level = 0;  // clean_mem: 0 idle, 1 condensing, 2 spilled
   int ckp = -1;             // handle of the run's checkpoint (locked), -1 none
-  char ckpname[CKP_PATH] = "";  // its path
   int ckpplace = 0;         // CKP_HERE or CKP_PRIVATE: where it is, or the next spill goes first
   FILE* loadin = nullptr;   // the load command's input stream
   int in_open = 0;          // loadin is open
@@ -62,6 +61,8 @@ struct store_state {
   store_place place;
   char spillerr[40] = "";   // why the last spill was given up ("" when it was not)
   int refusals = 0;         // operations refused for lack of memory so far
+  // (The paths last: the fields every byte's access reads stay together.)
+  char ckpname[CKP_PATH] = "";  // the path of the run's checkpoint
   char dir[4096] = "";      // the private folder for the files; "" not chosen yet
   int dir_made = 0;         // dir was made for this run (removed with the checkpoint)
 };
