@@ -130,6 +130,7 @@ static void write_screen_text() {
 // A program that ends itself when asked (kit_atstop), and whether it was.
 static void (*stop_hook)(int);
 static volatile sig_atomic_t stop_asked;
+static int term_gone;   // the terminal went away while such a program ran
 
 static void on_fatal(int sig) {
   bool asks = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
@@ -475,7 +476,10 @@ int pr_poll(int64_t wait_ms, int also_fd) {
     if (wait_ms >= 0 && t < 0) t = 0;
     int64_t dl = kd_deadline(&ps.kd, now);
     if (dl >= 0 && (t < 0 || dl < t)) t = dl;
-    struct pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {also_fd, POLLIN, 0}};
+    // A terminal that has gone is not read again: the program is ending
+    // itself. A wait that only a key could end ends the program.
+    if (term_gone && wait_ms < 0) kit_exit(1);
+    struct pollfd pfd[2] = {{term_gone ? -1 : STDIN_FILENO, POLLIN, 0}, {also_fd, POLLIN, 0}};
     int r = poll(pfd, also_fd >= 0 ? 2 : 1, (int)(t > 100000 ? 100000 : t));
     bool also = also_fd >= 0 && r > 0 && (pfd[1].revents & POLLIN);
     if (also && !(pfd[0].revents & POLLIN)) r = 0;
@@ -484,8 +488,16 @@ int pr_poll(int64_t wait_ms, int also_fd) {
       char buf[256];
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-        // The terminal has gone: end as a hang-up would.
-        kit_exit(1);
+        // The terminal has gone: end as a hang-up would. A program that ends
+        // itself when asked (kit_atstop) is asked, as the hang-up's signal
+        // would; it may not have come yet, or may have come first.
+        if (!stop_hook) kit_exit(1);
+        term_gone = 1;
+        if (!stop_asked) {
+          stop_asked = 1;
+          stop_hook(SIGHUP);
+        }
+        return got;
       }
       if (n > 0) kd_feed(&ps.kd, buf, (size_t)n, kit_now_ms(), &codes);
     } else {

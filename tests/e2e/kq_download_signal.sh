@@ -52,3 +52,26 @@ sys.exit(0 if (line * (len(d) // len(line) + 1)).startswith(d) else 1)' "$f" ||
     echo "ok: $prog, SIG$sig in a hex download: $got of the $sent digits sent are in the file"
   done
 done
+
+# --- KQ 2.05a's terminal closes (tmux's server killed: the pane hangs up,
+# its input ends and SIGHUP comes, in either order) in the middle of a hex
+# download it runs from a command file: the file holds what came
+if has_tool tmux tmux; then
+  log=sim.log
+  off=$(stat -c %s $log)
+  since() { tail -c +$((off + 1)) $log | sed -n '/^PC .*\\r/,$p' | grep -a '^KQ-9' | grep -av 'RH\|,'; }
+  rm -f out.hex
+  sock=kq_hup_$$
+  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd $work; exec env KQ_COM1=$link $build/kq 1 -b9600 sig.txt" || fail "tmux did not start"
+  kq=$(tmux -L "$sock" list-panes -F '#{pane_pid}')
+  kq_poll 60 eval "since | grep -aq FFFFFFFFFFFFFFFF" || { tmux -L "$sock" kill-server; fail "closed terminal: no download"; }
+  sleep 0.6
+  sent=$(since | tr -cd 'F' | wc -c)   # by the time the terminal closes
+  tmux -L "$sock" kill-server
+  kq_poll 30 bash -c "! kill -0 $kq 2>/dev/null" || fail "closed terminal: KQ still running"
+  [ -e out.hex ] || fail "closed terminal: no file"
+  got=$(tr -cd 'F' <out.hex | wc -c)
+  [ "$got" -gt 0 ] && [ $((2 * got)) -ge "$sent" ] || fail "closed terminal: $got of the $sent digits sent are in the file"
+  echo "ok: kq, its terminal closed in a hex download: $got of the $sent digits sent are in the file"
+fi
