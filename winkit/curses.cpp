@@ -195,8 +195,11 @@ static void catch_signals() {
 }
 
 void kit_atrestore(void (*fn)()) {
-  if (!fn || restore_nhooks == 4) return;
-  restore_hooks[restore_nhooks++] = fn;
+  if (!fn) return;
+  // A hook registered again keeps its one place.
+  bool known = false;
+  for (int i = 0; i < restore_nhooks; i++) known = known || restore_hooks[i] == fn;
+  if (!known && restore_nhooks < 4) restore_hooks[restore_nhooks++] = fn;
   // From now on the fatal signals run the hooks, even before the screen is taken.
   catch_signals();
 }

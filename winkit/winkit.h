@@ -303,7 +303,8 @@ struct kit_exit_signal {
 void kit_suspend();
 // Registers fn to run when a fatal signal ends the program (SIGINT, SIGTERM,
 // SIGHUP, crashes), after the terminal is given back: for what else must be
-// put back, such as serial lines. fn must be async-signal-safe. Up to four.
+// put back, such as serial lines. fn must be async-signal-safe. Up to four
+// (one registered again keeps its one place).
 void kit_atrestore(void (*fn)());
 // Registers fn for the signals that ask a program to end (SIGTERM, SIGHUP,
 // SIGINT, SIGQUIT): the first of them only calls fn with its number (fn
