@@ -15,6 +15,9 @@ src=${2:?source dir}
 build=$(cd "${1:?build dir}" && pwd)
 rompad=$build/rompad
 need_tool strace strace
+# A sanitizer build's leak check cannot run under strace: the traced runs
+# go without it.
+untraced_leaks=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 work=$(mktemp -d /tmp/e2e-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -51,7 +54,7 @@ for bak in --backup ""; do
     cp A.bin ROM.BIN
     cp older ROM.BAK
     # (In a shell of its own, which says nothing of the kill.)
-    sh -c '"$@" 2>/dev/null </dev/null; echo $? > st' sh \
+    sh -c '"$@" 2>/dev/null </dev/null; echo $? > st' sh "${untraced_leaks[@]}" \
       strace -f -qq -o /dev/null -e trace="$sys" -e inject="$sys":signal=KILL:when="$n" \
       "$rompad" --load B.bin --type binary --save ROM.BIN --type binary $bak 2>/dev/null
     st=$(cat st)
@@ -78,7 +81,7 @@ done
 # of them failing (a full disk, both slowed down so that it fails after the
 # other has finished): its failure touches nothing of the other's.
 slowed() {
-  strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter="$1" "${@:2}"
+  "${untraced_leaks[@]}" strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter="$1" "${@:2}"
 }
 at_once() {
   local round=$1 fault=$2
