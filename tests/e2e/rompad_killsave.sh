@@ -27,10 +27,13 @@ midway() {
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
+# The files in $work, less ROMPAD's private folder (TMPDIR is $work here),
+# where a session cut short keeps its recovery record.
+left() { LC_ALL=C ls "$work" | grep -vxE 'rompad-[0-9]+' | tr '\n' ' '; }
 check() {
   cmp -s "$work/ROM.HEX" "$work/orig" || fail "$1: ROM.HEX is not the old file ($(stat -c %s "$work/ROM.HEX" 2>/dev/null) bytes)"
   [ "$(cat "$work/ROM.BAK" 2>/dev/null)" = older ] || fail "$1: the older ROM.BAK is not as it was"
-  [ "$(LC_ALL=C ls "$work" | tr '\n' ' ')" = "$2" ] || fail "$1: files left: $(LC_ALL=C ls "$work" | tr '\n' ' ')"
+  [ "$(left)" = "$2" ] || fail "$1: files left: $(left)"
 }
 
 # Runs rompad ARGS... in $work under strace, and sends SIG once the test
