@@ -61,7 +61,9 @@ for fault in diskfull:0 shortwrite:0; do
   wait_for "F1helpF2toggle radix" || fail "$fault: no editing screen after the load"
   edit_and_save sample.hex
   cmp -s "$src/examples/sample.hex" "$work/sample.hex" || fail "$fault: the old file is not back as it was"
-  [ "$(ls "$work")" = "sample.hex" ] || fail "$fault: files left: $(ls "$work" | tr '\n' ' ')"
+  # (ROMPAD's private folder, TMPDIR being $work here, is not the save's.)
+  left=$(ls "$work" | grep -vxE 'rompad-[0-9]+')
+  [ "$left" = "sample.hex" ] || fail "$fault: files left: $(echo $left)"
 done
 
 # 2. A small file system that is not the current directory's.
