@@ -57,6 +57,13 @@ fi
 
 # KQ's screens at 25 and 24 rows: the sign-on, then two helps, which fill
 # more than the screen.
+# N helps shown, and the prompt after the last as the last line.
+helps_done() {
+  local text
+  text=$(screen_text)
+  [ "$(grep -c 'H or ?          this help' <<<"$text")" = "$1" ] &&
+    [ "$(sed '/^$/d' <<<"$text" | tail -1)" = ">" ]
+}
 kq_screens() {
   tmux_start tmux-256color 80 "$1" "$work" || return 1
   tm send-keys -t main "clear; $kq; echo EXIT=\$?" Enter
@@ -64,10 +71,9 @@ kq_screens() {
   wait_match -E '^>$' || { fail "kq $1 rows: no prompt"; return 1; }
   pane "$work/kqstart.$1"
   tm send-keys -t main H Enter
-  wait_match -E '^>$' || { fail "kq $1 rows: no prompt after H"; return 1; }
+  poll "$E2E_WAIT" helps_done 1 || { fail "kq $1 rows: no prompt after H"; return 1; }
   tm send-keys -t main H Enter
-  wait_match -E '^>H$' || { fail "kq $1 rows: no second H"; return 1; }
-  wait_match -E '^>$' || { fail "kq $1 rows: no prompt after the second H"; return 1; }
+  poll "$E2E_WAIT" helps_done 2 || { fail "kq $1 rows: no prompt after the second H"; return 1; }
   pane "$work/kqfull.$1"
   tm send-keys -t main Q Enter
   wait_match -E '^EXIT=0$' 60 || fail "kq $1 rows: Q did not end it with 0"
@@ -116,15 +122,18 @@ wait_match -E '^EXIT=0$' 60 || fail "kq: Q did not end it"
 # Terminals that cannot show the screen: refused, status 1, and KQ has not
 # sent the KQ-9 anything (its wake-up is the first thing on the line).
 tmux_start tmux-256color 80 25 "$work" || exit 1
+n=0
 while read -r term want; do
   for p in rompad kq; do
     size=$(stat -c %s "$work/line.log")
     cmd="$rompad sample.hex"
     [ $p = kq ] && cmd=$kq
-    tm send-keys -t main "clear; TERM=$term $cmd; echo EXIT=\$?" Enter
-    wait_match -E '^EXIT=[0-9]+$' 60 || { fail "$p, TERM=$term: did not end"; continue; }
+    # A marker of each run's own, so an earlier run's line cannot answer.
+    n=$((n + 1))
+    tm send-keys -t main "clear; TERM=$term $cmd; echo EXIT_$n=\$?" Enter
+    wait_match -E "^EXIT_$n=[0-9]+\$" 60 || { fail "$p, TERM=$term: did not end"; continue; }
     has_text "Cannot use the terminal (TERM=$term)$want" || fail "$p, TERM=$term: no refusal"
-    has_text "EXIT=1" || fail "$p, TERM=$term: status not 1"
+    has_text "EXIT_$n=1" || fail "$p, TERM=$term: status not 1"
     tail -c +$((size + 1)) "$work/line.log" | grep -q '^PC ' &&
       fail "$p, TERM=$term: KQ sent the KQ-9 something"
   done
