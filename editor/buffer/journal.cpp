@@ -8,6 +8,10 @@
 #include "winkit/winkit.h"
 
 jstate J;
+int jrn_live = 0;
+
+// The flag the store's hooks test first.
+void live() { jrn_live = J.on && J.open; }
 
 namespace {
 
@@ -74,6 +78,7 @@ char* copytext(const char* text, size_t* size) {
 
 void jrn_enable(int on) {
   J.on = on;
+  live();
   if (on) jrn_sync();
 }
 
@@ -98,6 +103,7 @@ void jrn_clear() {
 void jrn_reset() {
   jrn_clear();
   J = jstate{};
+  live();
 }
 
 void jrn_begin(int kind) {
@@ -108,6 +114,7 @@ void jrn_begin(int kind) {
     J.fresh = nullptr;
   }
   J.openkind = kind;
+  live();
   if (kind == JRN_TYPE && !J.rec && J.typing && J.applied && J.applied == J.newest &&
       J.applied->typing)
     J.rec = J.applied;
@@ -136,6 +143,7 @@ void jrn_end() {
   J.notesize = 0;
   J.open = 0;
   J.rec = nullptr;
+  live();
 }
 
 void jrn_break() {

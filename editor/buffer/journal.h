@@ -38,10 +38,16 @@ void jrn_break();
 // out of the buffer into the open step and returns 0: the caller then
 // puts the new bytes at a and calls jrn_done. -1: the journal is off or
 // could not take them; the caller deletes them itself (deldat).
-int jrn_cut(int32_t a, int64_t n);
+// (The loads call them for every run: a flag they test first, inline.)
+extern int jrn_live;  // on, and a key open
+int jrn_takecut(int32_t a, int64_t n);
+inline int jrn_cut(int32_t a, int64_t n) { return jrn_live ? jrn_takecut(a, n) : -1; }
 void jrn_done();
 // putdat's hook: the byte at a is about to become b.
-void jrn_noteput(int32_t a, uint16_t b);
+void jrn_noteputb(int32_t a, uint16_t b);
+inline void jrn_noteput(int32_t a, uint16_t b) {
+  if (jrn_live) jrn_noteputb(a, b);
+}
 // The journal is editing the buffer itself (undo, redo): the hooks record
 // nothing.
 int jrn_busy();

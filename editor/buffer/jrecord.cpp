@@ -84,6 +84,7 @@ int giveup() {
   }
   jrn_clear();
   J.open = 0;
+  live();
   J.dropped = 1;
   return -1;
 }
@@ -93,7 +94,7 @@ int32_t higher(int32_t a, int32_t b) { return a > b ? a : b; }
 
 }  // namespace
 
-int jrn_cut(int32_t a, int64_t n) {
+int jrn_takecut(int32_t a, int64_t n) {
   if (!J.on || !J.open || J.busy || J.pending || !store.cur || n < 0) return -1;
   const int32_t size = store.size;
   const int32_t A = lower(a, size);
@@ -210,7 +211,7 @@ void jrn_done() {
   }
 }
 
-void jrn_noteput(int32_t a, uint16_t b) {
+void jrn_noteputb(int32_t a, uint16_t b) {
   if (!J.on || !J.open || J.busy || J.pending || !store.cur) return;
   if (a < 0 || a > STORE_LAST) return;
   jbyte e{a, store.size, 0, static_cast<uint8_t>(b), JB_PAST};

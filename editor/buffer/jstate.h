@@ -79,6 +79,7 @@ struct jstate {
   int steps = 0;
 };
 extern jstate J;
+void live();  // jrn_live from J.on and J.open
 
 size_t elemsize(int kind);
 int64_t stepmem(const jstep* s);

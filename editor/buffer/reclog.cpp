@@ -309,6 +309,7 @@ void rec_enable(int on) {
   }
   if (!on && R.on) removefile();
   R.on = on;
+  rec_counting = R.on || R.limit >= 0;
 }
 
 int rec_on() { return R.on; }
@@ -455,9 +456,12 @@ void rec_end() {
   for (const std::string& p : R.owned) unlink(p.c_str());
   R.owned.clear();
   R.on = 0;
+  rec_counting = R.limit >= 0;
 }
 
-int rec_run() {
+int rec_counting = 0;
+
+int rec_countrun() {
   R.runs++;
   return R.limit < 0 || R.runs <= R.limit;
 }
@@ -465,6 +469,7 @@ int rec_run() {
 void rec_runlimit(int64_t limit) {
   R.runs = 0;
   R.limit = limit;
+  rec_counting = R.on || R.limit >= 0;
 }
 
 std::string rec_path() { return R.path; }

@@ -99,7 +99,9 @@ void rec_flush();
 void rec_end();
 // The loads' runs: counts each one; 0 when a replay's load has had all it
 // had when it was recorded (the rest is not stored).
-int rec_run();
+extern int rec_counting;  // a session records, or a replay limits runs
+int rec_countrun();
+inline int rec_run() { return rec_counting ? rec_countrun() : 1; }
 void rec_runlimit(int64_t limit);   // -1: none
 // Where the record is (empty when there is none), for tests.
 std::string rec_path();
