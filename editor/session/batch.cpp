@@ -321,7 +321,11 @@ int batch_main(int argc, char** argv) {
                        "The editor's screen is 80 x 25. A terminal of 24 rows shows it without\n"
                        "the function-key line (F1 help, F2 radix, F3 set address, F4 search,\n"
                        "F5 load, F6 fill, F7 insert, F8 delete, F9 checksum, F10 quit; in a\n"
-                       "form F9 accepts, F10 or ESC quits); 25 rows show it again.\n\n" +
+                       "form F9 accepts, F10 or ESC quits); 25 rows show it again.\n"
+                       "Alt-U (or Alt-Backspace, or Esc then u) undoes the last change to the\n"
+                       "buffer, Alt-R (Esc then r) redoes it. While the buffer is modified a\n"
+                       "recovery record is kept in $TMPDIR/rompad-UID; a session that ended\n"
+                       "abnormally is offered for recovery at the next start.\n\n" +
                        BATCH_HELP);
   return batch_run(ops);
 }
