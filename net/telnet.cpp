@@ -1,6 +1,8 @@
 // Telnet parsing, encoding and option negotiation.
 #include "net/telnet.h"
 
+#include <cstdint>
+
 namespace {
 
 enum : uint8_t { ST_DATA, ST_IAC, ST_OPT, ST_SBOPT, ST_SBDATA, ST_SBIAC };
@@ -9,6 +11,11 @@ enum : uint8_t { ST_DATA, ST_IAC, ST_OPT, ST_SBOPT, ST_SBDATA, ST_SBIAC };
 
 void tn_feed(tn_parser& p, const uint8_t* in, size_t n, std::string& data,
              std::vector<tn_event>& ev) {
+  tn_feed_some(p, in, n, SIZE_MAX, data, ev);
+}
+
+size_t tn_feed_some(tn_parser& p, const uint8_t* in, size_t n, size_t max_data, std::string& data,
+                    std::vector<tn_event>& ev) {
   size_t base = data.size();
   auto emit = [&](tn_event e) {
     e.at = data.size() - base;
@@ -19,9 +26,11 @@ void tn_feed(tn_parser& p, const uint8_t* in, size_t n, std::string& data,
     switch (p.state) {
       case ST_DATA:
         if (b == TN_IAC) p.state = ST_IAC;
+        else if (data.size() - base >= max_data) return i;
         else data.push_back(char(b));
         break;
       case ST_IAC:
+        if (b == TN_IAC && data.size() - base >= max_data) return i;  // the state keeps the first IAC
         p.state = ST_DATA;
         if (b == TN_IAC) {
           data.push_back(char(b));
@@ -78,6 +87,7 @@ void tn_feed(tn_parser& p, const uint8_t* in, size_t n, std::string& data,
         break;
     }
   }
+  return n;
 }
 
 void tn_put_data(std::string& out, const uint8_t* p, size_t n) {

@@ -42,6 +42,12 @@ struct tn_parser {
 // Data bytes are appended to data, events to ev.
 void tn_feed(tn_parser& p, const uint8_t* in, size_t n, std::string& data,
              std::vector<tn_event>& ev);
+// The same, stopping before the data byte that would make more than
+// max_data of them: the bytes the caller has room for, with every command
+// before the next data byte. Returns how many of the n bytes it took; the
+// rest is fed again later.
+size_t tn_feed_some(tn_parser& p, const uint8_t* in, size_t n, size_t max_data, std::string& data,
+                    std::vector<tn_event>& ev);
 
 // Encoders: append the bytes for the peer to out.
 void tn_put_data(std::string& out, const uint8_t* p, size_t n);  // IAC doubled

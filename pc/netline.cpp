@@ -3,6 +3,7 @@
 // the server's notifications, and a lost connection as DSR off.
 #include "pc/netline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -16,6 +17,8 @@ namespace {
 constexpr uint32_t NL_WAIT_NEG = 1u << 31;  // the answer to COM-PORT-OPTION itself
 constexpr size_t NL_OUT_ROOM = 256;          // queued bytes before the UART waits
 constexpr size_t NL_OUT_MAX = 65536;         // a server that reads nothing at all
+constexpr size_t NL_READ = 4096;             // socket bytes looked at a time
+constexpr size_t NL_PARSE_MAX = 65536;       // telnet bytes taken in one read at most
 constexpr uint8_t NL_MODEM_MASK = 0xFF;
 constexpr uint8_t NL_LINE_MASK = CPO_LS_ERRORS;
 
@@ -131,10 +134,15 @@ void server(pc_netline& n, const cpo_msg& m, std::deque<pc_rxbyte>& rx) {
   }
 }
 
-void telnet(pc_netline& n, const uint8_t* p, size_t len, std::deque<pc_rxbyte>& rx, int64_t now) {
+// Parses what the socket holds (peeked at) into rx, as many data bytes as
+// room allows, with all the commands before the next data byte; returns how
+// many of the len bytes it took.
+size_t telnet(pc_netline& n, const uint8_t* p, size_t len, size_t room, std::deque<pc_rxbyte>& rx,
+              int64_t now) {
   std::string data;
-  std::vector<tn_event> ev;
-  tn_feed(n.tp, p, len, data, ev);
+  std::vector<tn_event>& ev = n.events;
+  ev.clear();
+  size_t used = tn_feed_some(n.tp, p, len, room, data, ev);
   size_t at = 0;
   auto data_to = [&](size_t to) {
     for (; at < to; at++) push(n, rx, uint8_t(data[at]), 0);
@@ -160,6 +168,7 @@ void telnet(pc_netline& n, const uint8_t* p, size_t len, std::deque<pc_rxbyte>& 
     }
   }
   data_to(data.size());
+  return used;
 }
 
 }  // namespace
@@ -191,6 +200,7 @@ bool netline_open(pc_netline& n, std::string* msg) {
     if (left <= 0) break;
     pollfd p{n.fd, POLLIN, 0};
     if (poll(&p, 1, int(left)) <= 0) continue;
+    early.clear();
     if (netline_read(n, early, 64, msg) < 0) return false;
   }
   if (n.waiting & NL_WAIT_NEG) expire(n);
@@ -243,26 +253,44 @@ bool netline_write(pc_netline& n, uint8_t b, int64_t now) {
 
 int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg) {
   if (n.dead || n.fd < 0) return -1;
-  uint8_t buf[64];
-  size_t want = room < sizeof buf ? room : sizeof buf;
-  if (want == 0) return 0;
-  ssize_t got = recv(n.fd, buf, want, MSG_DONTWAIT);
-  if (got == 0) {
-    lose(n, msg, "connection closed");
-    return -1;
-  }
-  if (got < 0) {
-    if (errno == EAGAIN || errno == EINTR) return 0;
-    lose(n, msg, pc_errtext(errno));
-    return -1;
-  }
-  if (n.url.kind == NET_RFC2217) {
-    telnet(n, buf, size_t(got), rx, pc_host_ns());
+  if (room == 0) return 0;
+  uint8_t buf[NL_READ];
+  size_t raw = n.url.kind == NET_RFC2217 ? sizeof buf : std::min(room, sizeof buf);
+  // A raw line reads no more than room. Telnet is looked at first and only
+  // what was parsed is taken, so commands never wait behind data bytes the
+  // receiver has no room for, and data never runs ahead of it; a flood of
+  // commands is parsed a bounded amount at a time.
+  size_t took = 0, room_left = room;
+  while (took < NL_PARSE_MAX && room_left > 0 && !n.dead) {
+    int flags = MSG_DONTWAIT | (n.url.kind == NET_RFC2217 ? MSG_PEEK : 0);
+    ssize_t got = recv(n.fd, buf, raw, flags);
+    if (got == 0) {
+      if (took) break;  // what came first is delivered; the end is seen next time
+      lose(n, msg, "connection closed");
+      return -1;
+    }
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EINTR || took) break;
+      lose(n, msg, pc_errtext(errno));
+      return -1;
+    }
+    if (n.url.kind != NET_RFC2217) {
+      for (ssize_t i = 0; i < got; i++) rx.push_back({buf[i], 0});
+      return int(got);
+    }
+    size_t before = rx.size();
+    size_t used = telnet(n, buf, size_t(got), room_left, rx, pc_host_ns());
+    size_t pushed = rx.size() - before;
+    room_left = pushed < room_left ? room_left - pushed : 0;
+    if (used && recv(n.fd, buf, used, MSG_DONTWAIT) != ssize_t(used)) {
+      lose(n, msg, pc_errtext(errno));
+      return -1;
+    }
+    took += used;
     if (!netline_flush(n, msg)) return -1;
-  } else {
-    for (ssize_t i = 0; i < got; i++) rx.push_back({buf[i], 0});
+    if (used < size_t(got) || size_t(got) < raw) break;  // room is full, or the socket empty
   }
-  return int(got);
+  return int(took);
 }
 
 bool netline_flush(pc_netline& n, std::string* msg) {

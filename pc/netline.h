@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "net/addr.h"
 #include "net/telnet.h"
@@ -29,6 +30,7 @@ struct pc_netline {
   std::string out;           // bytes for the socket not yet written
   // RFC 2217.
   tn_parser tp;
+  std::vector<tn_event> events;  // reused by each read
   tn_neg neg;
   bool comport = false;      // the server took COM-PORT-OPTION
   bool refused = false;      // it refused it: the line carries data only
@@ -57,9 +59,10 @@ void netline_outputs(pc_netline& n, bool dtr, bool rts, int64_t now);
 // One byte to send; false while it must wait: the socket is full (want_out
 // set) or answers are awaited (netline_poll tells until when).
 bool netline_write(pc_netline& n, uint8_t b, int64_t now);
-// Reads what the socket has (at most room bytes of input) into rx: the
-// bytes read (0: none waited), or -1 when the connection ended (*msg tells
-// why; the line is then dead).
+// Reads what the socket has into rx: at most room data bytes, and on
+// RFC 2217 every telnet command that came before the next data byte (up to
+// 64 KiB of them a call). The socket bytes taken (0: none waited), or -1
+// when the connection ended (*msg tells why; the line is then dead).
 int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::string* msg);
 // Sends what is queued (want_out set while the socket is full); false when
 // the connection failed.

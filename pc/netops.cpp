@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int NET_READS_A_ROUND = 4;
-
 pc_netline& nl(pc_hostline& l) { return *static_cast<pc_netline*>(l.impl.get()); }
 
 uint8_t modem_bits(const pc_netmodem& m) {
@@ -69,12 +67,9 @@ int64_t net_poll(pc_hostline& l, int64_t now) {
   std::string msg;
   if (ev & POLLOUT) netline_flush(n, &msg);
   // Read ahead only a little, as from a serial device: what the server
-  // sent stays in the socket until the UART could have received it. A few
-  // reads a round at most, so a server that floods telnet commands (which
-  // fill no room) cannot keep the device thread here; the rest waits for
-  // the next round.
-  for (int i = 0; i < NET_READS_A_ROUND && !n.dead && l.rxq.size() < PC_RXQ_MAX; i++)
-    if (netline_read(n, l.rxq, PC_RXQ_MAX - l.rxq.size(), &msg) <= 0) break;
+  // sent stays in the socket until the UART could have received it. Telnet
+  // commands between the bytes fill no room: all that came are taken now.
+  if (!n.dead && l.rxq.size() < PC_RXQ_MAX) netline_read(n, l.rxq, PC_RXQ_MAX - l.rxq.size(), &msg);
   say(l, msg);
   msg.clear();
   short want;

@@ -135,6 +135,54 @@ TEST(Telnet, LongSubnegotiationIsCutAndMemoryStaysBounded) {
   EXPECT_FALSE(cpo_decode(ev[0], &m));
 }
 
+// A reader with room for a few data bytes takes them and every command up
+// to the next data byte; fed again from where it stopped, room by room, the
+// input gives what one whole feed gives.
+TEST(Telnet, FeedWithRoomStopsBeforeTheNextDataByte) {
+  struct row {
+    const char* name;
+    bytes in;
+    size_t room;
+    size_t took;  // of the first feed
+    bytes data;   // of the first feed
+  } rows[] = {
+      {"no room: commands before data still go", IAC + "\xf1" + IAC + "\xf1" + "ab", 0, 4, ""},
+      {"room for one", "abc", 1, 1, "a"},
+      {"commands after the last byte that fits", "a" + IAC + "\xf1" + IAC + "\xfb\x01" + "b", 1, 6, "a"},
+      {"a doubled IAC waits whole", "a" + IAC + IAC + "b", 1, 2, "a"},
+      {"a flood of NOPs before data", [] {
+         bytes s;
+         for (int i = 0; i < 30000; i++) s += IAC + "\xf1";
+         return s + "xy";
+       }(), 1, 60001, "x"},
+      {"a long subnegotiation before data",
+       IAC + SB + "\x2c" + bytes(70000, 'q') + IAC + SE + "xy", 2, 70007, "xy"},
+      {"all fits", "ab" + IAC + "\xf3", 16, 4, "ab"},
+  };
+  for (auto& r : rows) {
+    tn_parser p;
+    std::string data;
+    std::vector<tn_event> ev;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(r.in.data());
+    size_t took = tn_feed_some(p, in, r.in.size(), r.room, data, ev);
+    EXPECT_EQ(took, r.took) << r.name;
+    EXPECT_EQ(data, r.data) << r.name;
+    // The rest, a byte of room at a time, then as one feed gives it.
+    std::vector<tn_event> all = ev;
+    for (size_t at = took, guard = 0; at < r.in.size() && guard < r.in.size() + 1; guard++) {
+      std::vector<tn_event> more;
+      size_t before = data.size();
+      at += tn_feed_some(p, in + at, r.in.size() - at, 1, data, more);
+      for (auto& e : more) e.at += before;
+      all.insert(all.end(), more.begin(), more.end());
+    }
+    tn_parser whole;
+    parsed once = feed(whole, {r.in});
+    EXPECT_EQ(data, once.data) << r.name;
+    EXPECT_EQ(show(all), once.events) << r.name;
+  }
+}
+
 TEST(Telnet, EncodersDoubleIacAndRoundTrip) {
   bytes out;
   const uint8_t d[] = {'a', 0xFF, 'b', 0xFF, 0xFF};

@@ -9,8 +9,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "net/comport.h"
 #include "pc/netline.h"
 #include "tests/net/sim_server.h"
+#include "tests/net/standin.h"
 
 namespace {
 
@@ -241,4 +243,41 @@ TEST(NetLine, FloodingServerThatReadsNothingIsDropped) {
   EXPECT_TRUE(n.out.empty());
   flood.join();
   close(l);
+}
+
+// Telnet commands fill no room in the receiver: a read takes all that came
+// before the next data byte, so 64 KiB of NOPs or one 64 KiB subnegotiation
+// ahead of the data cost a few reads, not one for every 64 bytes; and the
+// data behind them arrives whole, in order, never more than room at a time.
+TEST(NetLine, TelnetFloodsDoNotHoldUpTheData) {
+  standin peer;
+  ASSERT_GE(peer.lfd, 0);
+  std::string nops, sb = "\xff\xfa\x2c";
+  for (int i = 0; i < 32768; i++) nops += "\xff\xf1";
+  sb += std::string(65536, 'x') + "\xff\xf0";
+  peer.raw(nops);  // already there when the client comes: a flood at sign-on
+  pc_netline n = line_to(peer.url());
+  std::string msg;
+  ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  EXPECT_TRUE(n.comport) << "the answer behind the flood was not seen";
+  netline_outputs(n, true, true, pc_host_ns());
+  for (const std::string& flood : {nops, sb}) {
+    SCOPED_TRACE(flood.size());
+    peer.raw(flood + "data!");
+    std::deque<pc_rxbyte> rx;
+    std::string got;
+    int reads = 0;
+    for (int i = 0; i < 5000 && got.size() < 5; i++) {
+      pollfd p{n.fd, POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0) continue;
+      reads++;
+      ASSERT_GE(netline_read(n, rx, 2, &msg), 0) << msg;
+      EXPECT_LE(rx.size(), 2u);
+      for (auto& b : rx) got.push_back(char(b.byte));
+      rx.clear();
+    }
+    EXPECT_EQ(got, "data!");
+    EXPECT_LT(reads, 200) << "the flood was taken a little at a time";
+  }
+  netline_close(n);
 }
