@@ -29,7 +29,8 @@ constexpr uint8_t PC_MODEM_ALL = 0xF0;
 enum : uint32_t {
   PC_LINE_BREAK = 1,    // brk can put a real break on the line (the attention
                         // pulse then goes out as one; else as a NUL byte)
-  PC_LINE_RTSHOLD = 2,  // no RTS wire: the model holds the receiver while RTS is off
+  PC_LINE_RTSHOLD = 2,  // the model holds the receiver while RTS is off (no RTS
+                        // wire, or one that reaches the far end late)
 };
 
 // Bytes a line reads ahead of the UART's receiver; beyond it the peer's bytes

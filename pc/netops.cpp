@@ -41,7 +41,10 @@ int net_open(pc_hostline& l) {
   std::string msg;
   netline_open(*n, &msg);
   say(l, msg);
-  l.caps = netline_has_modem(*n) ? PC_LINE_BREAK : PC_LINE_RTSHOLD;
+  // RTS off reaches a server's device only after the bytes already on
+  // their way: every network line holds its receiver while RTS is off, and
+  // those bytes wait in the socket.
+  l.caps = PC_LINE_RTSHOLD | (netline_has_modem(*n) ? PC_LINE_BREAK : 0u);
   l.modem = modem_bits(n->modem);
   n->modem_changed = false;
   show(l);

@@ -23,6 +23,7 @@ namespace {
 
 constexpr char LK_XON = 0x11, LK_XOFF = 0x13;
 constexpr int LK_IDLE_POLL_MS = 200;
+constexpr int64_t LK_CATCHUP_NS = 20000000;  // a line this far behind starts afresh
 
 struct lk_state {
   int fd = -1;         // what we read and write: the pty master or the device
@@ -87,15 +88,20 @@ void log_bytes(int dir, const char* p, size_t n) {
 
 int64_t char_ns() { return int64_t(10) * 1000000000 / sim_line_baud(); }
 
-// Sends what is due; returns the time of the next send, or 0.
+// Sends what is due; returns the time of the next send, or 0. Each
+// character goes when its time has come, never ahead of it, so an XOFF (or
+// RTS off) read now stops the line before the next one; the wake-ups come
+// a few characters apart, each sending the ones that fell due.
 int64_t pump(int64_t now) {
   if (lk.out.empty() || lk.full || (lk.paused && !sim.ignore_xoff)) return 0;
   if (now < lk.next_ns) return lk.next_ns;
-  // A few characters at a time, at the line's pace: XOFF acts within them.
   uint32_t baud = sim_line_baud();
-  size_t chunk = baud >= 4800 ? baud / 4800 : 1;
-  chunk = std::min(chunk, lk.out.size());
-  ssize_t n = lk.put ? lk.put(lk.out.data(), chunk) : write(lk.fd, lk.out.data(), chunk);
+  int64_t cn = char_ns();
+  int64_t gap = int64_t(baud >= 4800 ? baud / 4800 - 1 : 0) * cn;
+  // After a pause (or a wake very late) the line starts afresh.
+  if (lk.next_ns < now - LK_CATCHUP_NS) lk.next_ns = now;
+  size_t due = std::min(size_t((now - lk.next_ns) / cn) + 1, lk.out.size());
+  ssize_t n = lk.put ? lk.put(lk.out.data(), due) : write(lk.fd, lk.out.data(), due);
   if (n <= 0) {
     lk.full = true;  // nobody reads: poll for room instead of retrying
     return 0;
@@ -103,9 +109,8 @@ int64_t pump(int64_t now) {
   log_bytes(2, lk.out.data(), size_t(n));
   lk.out.erase(0, size_t(n));
   lk.download = lk.download > size_t(n) ? lk.download - size_t(n) : 0;
-  if (lk.next_ns < now - char_ns() * int64_t(chunk)) lk.next_ns = now;
-  lk.next_ns += char_ns() * n;
-  return lk.out.empty() ? 0 : lk.next_ns;
+  lk.next_ns += cn * n;
+  return lk.out.empty() ? 0 : lk.next_ns + gap;
 }
 
 }  // namespace

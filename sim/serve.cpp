@@ -40,6 +40,7 @@ struct sv_state {
   uint8_t ms_mask = 0xFF, ls_mask = 0, ms_sent = 0;
   uint8_t datasize = 8, parity = CPO_PAR_NONE, stopsize = CPO_STOP_1;
   bool brk = false, dtr = false, rts = false;
+  bool held = false;       // the client put RTS off: the device's CTS is off
   uint8_t flow = CPO_CTL_FLOW_NONE, inflow = CPO_CTL_INFLOW_NONE;
 };
 sv_state sv;
@@ -61,10 +62,10 @@ void flush() {
 }
 
 // The link's writer: a chunk of the device's output, IAC doubled on telnet.
-// Refuses while bytes wait (the link then waits for room) or the client
-// asked to suspend.
+// Refuses while bytes wait (the link then waits for room), the client
+// asked to suspend, or its RTS (the device's CTS) is off.
 long put(const char* p, size_t n) {
-  if (!sv.wire.empty() || sv.suspended || !sv.plugged) return 0;
+  if (!sv.wire.empty() || sv.suspended || sv.held || !sv.plugged) return 0;
   if (sim.rfc2217) tn_put_data(sv.wire, reinterpret_cast<const uint8_t*>(p), n);
   else sv.wire.assign(p, n);
   flush();
@@ -119,7 +120,12 @@ uint8_t control(uint8_t v) {
     case CPO_CTL_RTS_ASK: return sv.rts ? CPO_CTL_RTS_ON : CPO_CTL_RTS_OFF;
     case CPO_CTL_RTS_ON:
     case CPO_CTL_RTS_OFF:
+      // The device sends while its CTS is on: it stops before the next
+      // character once RTS goes off. Until the client first sets RTS it
+      // counts as on.
       sv.rts = v == CPO_CTL_RTS_ON;
+      sv.held = !sv.rts;
+      if (!sv.held) sim_out_room();
       sim_note(sv.rts ? "RTS on" : "RTS off");
       return v;
     case CPO_CTL_INFLOW_ASK: return sv.inflow;
@@ -245,7 +251,7 @@ void welcome(int fd, const std::string& who) {
   sv.wire.clear();
   sv.tp = tn_parser{};
   sv.neg = tn_neg{};
-  sv.comport = sv.suspended = sv.brk = sv.dtr = sv.rts = false;
+  sv.comport = sv.suspended = sv.brk = sv.dtr = sv.rts = sv.held = false;
   sv.plugged = true;
   sv.since_ns = sim_now_ns();
   sv.ms_mask = 0xFF;

@@ -118,6 +118,7 @@ TEST(NetLine, IacCrossesAsData) {
   pc_netline n = line_to("rfc2217://127.0.0.1:" + sim.port);
   std::string msg;
   ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  netline_outputs(n, true, true, pc_host_ns());  // RTS on: the device may send
   netline_break(n, true);
   netline_break(n, false);
   send_all(n, " ");
@@ -243,6 +244,92 @@ TEST(NetLine, FloodingServerThatReadsNothingIsDropped) {
   EXPECT_TRUE(n.out.empty());
   flood.join();
   close(l);
+}
+
+// The simulator's device stops before its next character once it reads RTS
+// off or XOFF: after the answer to the command that came with it no data
+// byte follows until RTS is on again or XON comes, and then the download
+// goes on where it stopped, whole.
+TEST(NetLine, SimulatorHoldsItsOutputForRtsOffAndXoff) {
+  sim_server sim("--rfc2217");
+  ASSERT_FALSE(sim.port.empty());
+  std::string err;
+  int fd = net_connect("127.0.0.1", sim.port, 5000, &err);
+  ASSERT_GE(fd, 0) << err;
+  auto put = [&](const std::string& s) {
+    ASSERT_EQ(send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+  };
+  auto control = [](uint8_t v) {
+    std::string s;
+    cpo_put(s, CPO_CONTROL, v);
+    return s;
+  };
+  tn_parser tp;
+  std::string data;       // all the data bytes received
+  size_t after = 0;       // of them, those since the awaited answer came
+  bool answered = false;  // SET-CONTROL answered with the awaited value
+  uint8_t awaited = 0;
+  // Reads for ms milliseconds, or until stop() holds.
+  auto read_for = [&](int ms, auto stop) {
+    for (int i = 0; i < ms && !stop(); i++) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0) continue;
+      uint8_t buf[4096];
+      ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (r <= 0) return;
+      std::string d;
+      std::vector<tn_event> ev;
+      tn_feed(tp, buf, size_t(r), d, ev);
+      size_t at = 0;
+      for (auto& e : ev) {
+        if (answered) after += e.at - at;
+        at = e.at;
+        cpo_msg m;
+        if (cpo_decode(e, &m) && m.cmd == CPO_SERVER + CPO_CONTROL && m.value == awaited) answered = true;
+      }
+      if (answered) after += d.size() - at;
+      data += d;
+    }
+  };
+  std::string hello;
+  tn_put_opt(hello, TN_WILL, TN_COMPORT);
+  put(hello + control(CPO_CTL_RTS_ON) + control(CPO_CTL_BREAK_ON) + control(CPO_CTL_BREAK_OFF));
+  put(" ");
+  read_for(5000, [&] { return data.find('>') != std::string::npos; });
+  ASSERT_NE(data.find('>'), std::string::npos) << data;
+  put("RH 0,FFF\r");  // 4096 bytes as 256 lines of 34 characters, then Ctrl-D
+  read_for(5000, [&] { return data.size() > 1000; });
+  // RTS off: nothing after its answer.
+  awaited = CPO_CTL_RTS_OFF;
+  put(control(CPO_CTL_RTS_OFF));
+  read_for(5000, [&] { return answered; });
+  ASSERT_TRUE(answered);
+  read_for(300, [] { return false; });
+  EXPECT_EQ(after, 0u) << "data bytes sent after RTS off";
+  size_t held_at = data.size();
+  put(control(CPO_CTL_RTS_ON));
+  read_for(5000, [&] { return data.size() > held_at + 1000; });
+  EXPECT_GT(data.size(), held_at + 1000);
+  // XOFF with a question behind it: nothing after the question's answer.
+  answered = false;
+  after = 0;
+  awaited = CPO_CTL_DTR_OFF;
+  put("\x13" + control(CPO_CTL_DTR_ASK));
+  read_for(5000, [&] { return answered; });
+  ASSERT_TRUE(answered);
+  read_for(300, [] { return false; });
+  EXPECT_EQ(after, 0u) << "data bytes sent after XOFF";
+  put("\x11");
+  read_for(10000, [&] { return data.find('\x04') != std::string::npos; });
+  size_t start = data.find("\x1bh");
+  ASSERT_NE(start, std::string::npos);
+  std::string text = data.substr(start + 2, data.find('\x04') - start - 2);
+  size_t lines = 0;
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) lines++;
+  EXPECT_EQ(lines, 256u);
+  EXPECT_EQ(text.size(), 256u * 34);
+  EXPECT_TRUE(wait_for(sim, "--   RTS off"));
+  close(fd);
 }
 
 // Telnet commands fill no room in the receiver: a read takes all that came

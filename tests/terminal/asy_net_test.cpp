@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/net/sim_server.h"
+#include "tests/net/standin.h"
 #include "tests/terminal/asy_helpers.h"
 
 namespace {
@@ -89,5 +90,48 @@ void AsyNet::wake_upload_download(const char* mode, const char* scheme) {
 TEST_F(AsyNet, Rfc2217WakeUploadAndDownload) { wake_upload_download("--rfc2217", "rfc2217"); }
 
 TEST_F(AsyNet, RawWakeUploadAndDownload) { wake_upload_download("--listen", "tcp"); }
+
+// RTS alone holds a device behind a server that hears of RTS off late: what
+// was already on its way waits in the machine and the socket, not in the
+// ring, and nothing is lost, on every kind of network line.
+TEST_F(AsyNet, RtsOffHoldsWhatIsOnItsWay) {
+  constexpr size_t N = 8192;
+  for (const char* url : {"rfc2217", "rfc2217?nomodem", "tcp"}) {
+    SCOPED_TRACE(url);
+    std::string scheme(url);
+    standin peer(scheme != "tcp");
+    ASSERT_GE(peer.lfd, 0);
+    std::string in(N, ' ');
+    uint32_t x = 1;
+    for (auto& c : in) c = char((x = x * 1103515245 + 12345) >> 24);
+    peer.feed(in);
+    std::string where = peer.url(scheme == "tcp" ? "tcp" : "rfc2217");
+    if (scheme.find('?') != std::string::npos) where += scheme.substr(scheme.find('?'));
+    if (h >= 0) asyclose(h, 1);
+    open_to(where);
+    asy_setup(h, ASY_HWFLOW, 65535);  // RTS only, 115200 baud
+    for (int i = 0; i < 30000 && !(asyports[h].flags.load() & ASY_RTSOFF); i++) pc_sleep_ms(1);
+    ASSERT_TRUE(asyports[h].flags.load() & ASY_RTSOFF) << "the ring never reached the RTS level";
+    pc_sleep_ms(200);  // bytes still let in now would overrun the ring
+    EXPECT_LE(asyctl(h, ASY_RXCOUNT, nullptr), 224);
+    got.clear();
+    for (int quiet = 0; got.size() < N && quiet < 5000;) {
+      size_t had = got.size();
+      take();
+      quiet = got.size() == had ? quiet + 1 : 0;
+      if (got.size() < N) pc_sleep_ms(1);
+    }
+    EXPECT_TRUE(got == in) << got.size() << " bytes";
+    asyparm q{};
+    asyctl(h, ASY_GET, &q);
+    EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
+    if (scheme == "rfc2217") {
+      EXPECT_GT(peer.rts_offs.load(), 0);  // it heard, late
+    }
+    asyclose(h, 1);
+    h = -1;
+    pc_stop();
+  }
+}
 
 }  // namespace
