@@ -26,9 +26,21 @@ bool net_parse_listen(const std::string& s, std::string* host, std::string* port
 // "HOST:PORT" with brackets around an IPv6 host.
 std::string net_show(const std::string& host, const std::string& port);
 
-// A connected TCP socket (non-blocking, close-on-exec, no Nagle delay),
-// or -1 with *err holding the system's reason. Name resolution and the
-// connection each end after limit_ms.
+// A path that dies without a word (a cable pulled, a NAT that forgot the
+// connection: no FIN, no RST) is found within NET_DEAD_MS: after
+// NET_KEEPIDLE_S of silence keepalive probes go every NET_KEEPINTVL_S, and
+// the connection fails ("Connection timed out") when NET_KEEPCNT of them
+// go unanswered, or when sent data stays unacknowledged that long.
+constexpr int NET_KEEPIDLE_S = 10, NET_KEEPINTVL_S = 5, NET_KEEPCNT = 3;
+constexpr int NET_DEAD_MS = (NET_KEEPIDLE_S + NET_KEEPINTVL_S * NET_KEEPCNT) * 1000;
+
+// Keepalive and the send time-out above on a connected socket; false with
+// *err when the system refuses them.
+bool net_keepalive(int fd, std::string* err);
+
+// A connected TCP socket (non-blocking, close-on-exec, no Nagle delay, the
+// dead-path checks above), or -1 with *err holding the system's reason.
+// Name resolution and the connection each end after limit_ms.
 int net_connect(const std::string& host, const std::string& port, int limit_ms, std::string* err);
 
 // A listening TCP socket (non-blocking, close-on-exec) and the port it got
@@ -37,5 +49,5 @@ int net_listen(const std::string& host, const std::string& port, std::string* bo
                std::string* err);
 
 // The next client of a listening socket (non-blocking, close-on-exec, no
-// Nagle delay) and its address; -1 when none waits.
+// Nagle delay, the dead-path checks) and its address; -1 when none waits.
 int net_accept(int lfd, std::string* who);

@@ -78,6 +78,20 @@ int resolve(const std::string& host, const std::string& port, int passive, int l
 
 }  // namespace
 
+bool net_keepalive(int fd, std::string* err) {
+  int one = 1, idle = NET_KEEPIDLE_S, intvl = NET_KEEPINTVL_S, cnt = NET_KEEPCNT;
+  unsigned dead = NET_DEAD_MS;
+  if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0 ||
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl) != 0 ||
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &cnt, sizeof cnt) != 0 ||
+      setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &dead, sizeof dead) != 0) {
+    *err = std::string("cannot watch the connection: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 int net_connect(const std::string& host, const std::string& port, int limit_ms, std::string* err) {
   addrinfo* list = nullptr;
   if (resolve(host, port, 0, limit_ms, &list, err) != 0) return -1;
@@ -113,6 +127,10 @@ int net_connect(const std::string& host, const std::string& port, int limit_ms, 
     }
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!net_keepalive(s, err)) {
+      close(s);
+      continue;
+    }
     fd = s;
   }
   freeaddrinfo(list);
@@ -158,6 +176,8 @@ int net_accept(int lfd, std::string* who) {
   if (fd < 0) return -1;
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::string err;
+  net_keepalive(fd, &err);  // a server serves on without them
   char h[NI_MAXHOST] = "?", p[NI_MAXSERV] = "?";
   getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, h, sizeof h, p, sizeof p,
               NI_NUMERICHOST | NI_NUMERICSERV);

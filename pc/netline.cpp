@@ -24,6 +24,14 @@ constexpr uint8_t NL_LINE_MASK = CPO_LS_ERRORS;
 
 uint32_t bit(uint8_t cmd) { return 1u << cmd; }
 
+// The system's reason for a failed call (this runs on the device thread
+// too); for a dead path, how long nothing was heard.
+std::string reason(int e) {
+  std::string s = pc_errtext(e);
+  if (e == ETIMEDOUT) s += " (nothing heard for " + std::to_string(NET_DEAD_MS / 1000) + " s)";
+  return s;
+}
+
 void lose(pc_netline& n, std::string* msg, const std::string& why) {
   if (n.fd >= 0) close(n.fd);
   n.fd = -1;
@@ -271,7 +279,7 @@ int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::str
     }
     if (got < 0) {
       if (errno == EAGAIN || errno == EINTR || took) break;
-      lose(n, msg, pc_errtext(errno));
+      lose(n, msg, reason(errno));
       return -1;
     }
     if (n.url.kind != NET_RFC2217) {
@@ -283,7 +291,7 @@ int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::str
     size_t pushed = rx.size() - before;
     room_left = pushed < room_left ? room_left - pushed : 0;
     if (used && recv(n.fd, buf, used, MSG_DONTWAIT) != ssize_t(used)) {
-      lose(n, msg, pc_errtext(errno));
+      lose(n, msg, reason(errno));
       return -1;
     }
     took += used;
@@ -301,7 +309,7 @@ bool netline_flush(pc_netline& n, std::string* msg) {
       continue;
     }
     if (w < 0 && (errno == EAGAIN || errno == EINTR)) break;
-    lose(n, msg, w < 0 ? pc_errtext(errno) : std::string("connection closed"));
+    lose(n, msg, w < 0 ? reason(errno) : "connection closed");
     return false;
   }
   n.want_out = !n.out.empty();

@@ -2,10 +2,17 @@
 // against servers that refuse, stay silent, hang up or flood.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -367,4 +374,123 @@ TEST(NetLine, TelnetFloodsDoNotHoldUpTheData) {
     EXPECT_LT(reads, 200) << "the flood was taken a little at a time";
   }
   netline_close(n);
+}
+
+// Both ends of a connection are watched for a path that dies without a
+// word: keepalive after 10 s of silence, every 5 s, 3 probes, and sends
+// unacknowledged for 25 s give up.
+TEST(NetLine, ConnectionsAreWatchedForADeadPath) {
+  std::string bound, err, who;
+  int l = net_listen("127.0.0.1", "0", &bound, &err);
+  ASSERT_GE(l, 0) << err;
+  pc_netline n = line_to("tcp://" + bound);
+  std::string msg;
+  ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  int a = -1;
+  for (int i = 0; i < 1000 && a < 0; i++, usleep(1000)) a = net_accept(l, &who);
+  ASSERT_GE(a, 0);
+  for (int fd : {n.fd, a}) {
+    auto get = [fd](int level, int opt) {
+      int v = -1;
+      socklen_t len = sizeof v;
+      EXPECT_EQ(getsockopt(fd, level, opt, &v, &len), 0);
+      return v;
+    };
+    EXPECT_EQ(get(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+    EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+    EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPCNT), 3);
+    EXPECT_EQ(get(IPPROTO_TCP, TCP_USER_TIMEOUT), 25000);
+  }
+  netline_close(n);
+  close(a);
+  close(l);
+}
+
+namespace {
+
+// Brings the loopback of this network namespace up or down.
+bool loopback(bool up) {
+  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq r{};
+  std::strcpy(r.ifr_name, "lo");
+  bool ok = s >= 0 && ioctl(s, SIOCGIFFLAGS, &r) == 0;
+  if (ok) {
+    r.ifr_flags = short(up ? r.ifr_flags | IFF_UP : r.ifr_flags & ~IFF_UP);
+    ok = ioctl(s, SIOCSIFFLAGS, &r) == 0;
+  }
+  if (s >= 0) close(s);
+  return ok;
+}
+
+// In a child in a network namespace of its own: a line to a stand-in
+// server, the path cut (the loopback down: no FIN, no RST ever comes), and
+// the line read (and, with sending, written to) until it ends. The
+// keepalive timing is shortened on this socket only, so the test takes
+// seconds (the real setting is checked above). What the line said goes to
+// out; the exit status: 0 the line ended with its reason, 2 no namespace.
+int dead_path_child(bool sending, int out) {
+  if (unshare(CLONE_NEWNET) != 0) return 2;
+  if (!loopback(true)) return 3;
+  standin peer(false);
+  if (peer.lfd < 0) return 4;
+  pc_netline n = line_to(peer.url("tcp"));
+  std::string msg;
+  if (!netline_open(n, &msg)) return 5;
+  int one = 1, dead = 2000;
+  setsockopt(n.fd, IPPROTO_TCP, TCP_KEEPIDLE, &one, sizeof one);
+  setsockopt(n.fd, IPPROTO_TCP, TCP_KEEPINTVL, &one, sizeof one);
+  setsockopt(n.fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &dead, sizeof dead);
+  peer.feed("before");
+  std::string got;
+  std::deque<pc_rxbyte> rx;
+  for (int i = 0; i < 5000 && got != "before"; i++) {
+    pollfd p{n.fd, POLLIN, 0};
+    poll(&p, 1, 1);
+    if (netline_read(n, rx, 16, &msg) < 0) return 6;
+    for (auto& b : rx) got.push_back(char(b.byte));
+    rx.clear();
+  }
+  if (got != "before" || !loopback(false)) return 7;
+  for (int i = 0; i < 1500 && !n.dead; i++) {
+    if (sending) netline_write(n, 'x', pc_host_ns());
+    short ev;
+    int64_t next = netline_poll(n, pc_host_ns(), &ev, &msg);
+    (void)next;
+    pollfd p{n.fd, short(ev ? ev : POLLIN), 0};
+    poll(&p, 1, 10);
+    if (netline_flush(n, &msg)) netline_read(n, rx, 16, &msg);
+    rx.clear();
+  }
+  if (write(out, msg.data(), msg.size()) < 0) return 8;
+  return n.dead && !n.modem.dsr ? 0 : 9;
+}
+
+}  // namespace
+
+// A path that dies without a word, while the line only listens (a
+// download) and while it sends (an upload): the line ends as a device gone,
+// with the reason.
+TEST(NetLine, DeadPathEndsTheLineWithItsReason) {
+  for (bool sending : {false, true}) {
+    SCOPED_TRACE(sending ? "sending" : "listening");
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      _exit(dead_path_child(sending, p[1]));
+    }
+    close(p[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t r; (r = read(p[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(r));
+    close(p[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st));
+    if (WEXITSTATUS(st) == 2) GTEST_SKIP() << "no network namespace of our own (needs root)";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << said;
+    EXPECT_NE(said.find("Connection timed out"), std::string::npos) << said;
+  }
 }
