@@ -130,9 +130,11 @@ TEST(NetLine, IacCrossesAsData) {
   netline_break(n, false);
   send_all(n, " ");
   read_for(n, ">");
-  send_all(n, "\xff\r");  // not a command byte: the device ignores it
+  send_all(n, "\xff\r");  // no command the device knows: an unknown one
   read_for(n, ">");
-  EXPECT_TRUE(wait_for(sim, "PC   \"\\xff\\r\""));
+  // One data byte 0xFF reached the device (its echo may come between it and
+  // the CR in the transcript), never a doubled one.
+  EXPECT_TRUE(wait_for(sim, "PC   \"\\xff")) << sim.transcript();
   EXPECT_EQ(sim.transcript().find("\\xff\\xff"), std::string::npos);
   netline_close(n);
 }
