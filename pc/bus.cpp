@@ -79,6 +79,18 @@ void outb(uint16_t port, uint8_t value) {
     lpt_write(port - pcm.lpt.base, value);
 }
 
+void pc_rx_watch(uint16_t base, int n) {
+  std::lock_guard<std::mutex> g(pcm.m);
+  int reg;
+  pc_uart* u = uart_at(base, &reg);
+  if (!u || reg != 0) return;
+  u->rx_watch = n > 0 ? n : 0;
+  // A device thread asleep past the byte's earliest time is woken to look.
+  if (std::this_thread::get_id() == pcm.dev_id) return;
+  int64_t t = uart_watch_at(*u, pc_host_ns());
+  if (t && pcm.sleep_until > t) pc_kick();
+}
+
 pc_isr pc_getvect(int vector) {
   std::lock_guard<std::mutex> g(pcm.m);
   return vector >= 0 && vector < 256 ? pcm.vec[vector] : nullptr;

@@ -138,7 +138,8 @@ bool wait_fds(std::unique_lock<std::mutex>& lk, int64_t until, bool input, std::
     pc_hostline& l = pcm.com[i].line;
     if (!pcm.com[i].present || l.fd < 0 || l.gone) continue;
     short ev = 0;
-    if (input && l.rxq.size() < PC_RXQ_MAX) ev |= POLLIN;
+    // A line reads ahead again once half of what it read has gone in.
+    if (input && l.rxq.size() <= PC_RXQ_MAX / 2) ev |= POLLIN;
     if (l.want_out) ev |= POLLOUT;
     if (!ev) continue;
     fds.push_back({l.fd, ev, 0});
@@ -169,33 +170,54 @@ bool wait_fds(std::unique_lock<std::mutex>& lk, int64_t until, bool input, std::
 
 // Waiting: until the next deadline, input on a line, or a kick. Deadlines
 // and input wait for the end of the quantum that began when input was last
-// looked at (`earliest`); a kick and room for output end the wait at once.
-void wait(std::unique_lock<std::mutex>& lk, int64_t next, int64_t& earliest,
+// looked at (`earliest`); a kick and room for output end the wait at once,
+// and so does input while no line is receiving: the first byte of a stream
+// starts into the receiver when it comes, and the bytes after it follow on
+// from it at the line's pace, so the model's time for each stays its own.
+void wait(std::unique_lock<std::mutex>& lk, int64_t next, int64_t& earliest, bool receiving,
           std::vector<pollfd>& fds, std::vector<int>& owner) {
   // After the quantum's part the round starts again: a register access made
   // meanwhile may have brought its deadline nearer than `next`, and its kick
   // was spared because this thread was to be up by then.
   if (pc_host_ns() < earliest) {
-    if (wait_fds(lk, earliest, false, fds, owner)) return;  // a kick, or room for output
+    if (wait_fds(lk, earliest, !receiving, fds, owner)) return;  // a kick, room for output, a first byte
     // The quantum is over: what arrived meanwhile is looked at without
     // waiting, and while a line is busy the next quantum begins at once
     // (one wake a quantum, not one more for a deadline just ahead).
     bool news = wait_fds(lk, 1, true, fds, owner);
     int64_t now = pc_host_ns();
-    if (news || (next && next < now + PC_QUANTUM_NS)) earliest = now + PC_QUANTUM_NS;
+    if (news || (next && next < now + pcm.quantum)) earliest = now + pcm.quantum;
     return;
   }
   // With nothing due the thread still looks once a second: a wake-up lost
   // to a race between a register access and this wait then costs a second,
   // never the program.
   wait_fds(lk, next ? next : pc_host_ns() + PC_LOOKOUT_NS, true, fds, owner);
-  earliest = pc_host_ns() + PC_QUANTUM_NS;
+  earliest = pc_host_ns() + pcm.quantum;
+}
+
+// A byte the program watches for (its flow control acts on it) ends the
+// quantum's batching in time: the thread is up when the byte can come in at
+// the earliest, and from its arrival until its answer has gone out it keeps
+// the line's time, waiting for input and deadlines without the quantum.
+void keep_time(int64_t real, int64_t& earliest) {
+  pcm.on_time = false;
+  for (auto& u : pcm.com) {
+    if (!u.present) continue;
+    if (real < u.on_time_until) {
+      earliest = 0;
+      pcm.on_time = true;
+    } else if (int64_t t = uart_watch_at(u, real)) {
+      if (t < earliest) earliest = t;
+    }
+  }
 }
 
 // One round: the lines, the UARTs, a line's deferred work or one interrupt,
 // then a wait. A round runs at the time the earliest deadline fell due while
 // the thread is behind, so characters keep their spacing however late it wakes.
 void loop() {
+  pcm.dev_tid = int(gettid());
   std::vector<pollfd> fds;
   std::vector<int> owner;  // COM index of each polled fd
   std::vector<std::function<void()>> work;
@@ -249,14 +271,17 @@ void loop() {
     // A line with deferred work (a test's peer) keeps the character's pace
     // while it receives, so that its peer answers between one character and
     // the next; host lines take what fell due in a quantum at one wake.
-    bool peer_rx = false;
-    for (auto& u : pcm.com)
-      if (u.present && u.line.ops && u.line.ops->deferred && (u.rx_busy || !u.line.rxq.empty()))
-        peer_rx = true;
+    bool peer_rx = false, receiving = false;
+    for (auto& u : pcm.com) {
+      if (!u.present || !(u.rx_busy || !u.line.rxq.empty())) continue;
+      receiving = true;
+      if (u.line.ops && u.line.ops->deferred) peer_rx = true;
+    }
     if (peer_rx) earliest = 0;
+    keep_time(real, earliest);
     flush_lines();
     tell_news(told);
-    wait(lk, next, earliest, fds, owner);
+    wait(lk, next, earliest, receiving, fds, owner);
   }
 }
 
@@ -283,7 +308,8 @@ void pc_kick() {
 }
 
 void pc_kick_by(int64_t t) {
-  if (pcm.sleep_until == 0 || pcm.sleep_until <= t + PC_QUANTUM_NS) return;  // awake, or up by then
+  // Awake, or up by then (within the quantum, unless a watched byte is near).
+  if (pcm.sleep_until == 0 || pcm.sleep_until <= t + (pcm.on_time ? 0 : pcm.quantum)) return;
   pc_kick();
 }
 
@@ -321,6 +347,7 @@ void dev_stop() {
   if (nf >= 0) close(nf);
   pcm.news_armed = false;
   pcm.dev_id = std::thread::id();
+  pcm.dev_tid = 0;
 }
 
 int int_off() {

@@ -71,6 +71,12 @@ std::shared_ptr<script_state> scripts[PC_COMS];
 }  // namespace
 
 int pc_int_queued() { return pcil.queued; }
+int pc_device_tid() { return pcm.dev_tid; }
+
+void pc_set_quantum(int64_t ms) {
+  std::lock_guard<std::mutex> g(pcm.m);
+  pcm.quantum = ms > 0 ? ms * PC_NS_MS : PC_QUANTUM_NS;
+}
 
 void pc_set_pacing(int on) {
   std::lock_guard<std::mutex> g(pcm.m);

@@ -16,11 +16,17 @@
 // Output paced at the programmed baud rate (the default), or off: every
 // character then takes no time at all.
 void pc_set_pacing(int on);
+// How long the device thread may sleep between its looks at the lines while
+// bytes come and go (8 ms; 0 puts the default back): a test that lengthens
+// it shows what does not depend on it.
+void pc_set_quantum(int64_t ms);
 // Waits until the devices have nothing left to do (every byte sent, every
 // received byte waiting in its UART or held back, no interrupt due).
 // 0, or -1 after limit_ms. Not to be called with interrupts disabled.
 int pc_settle(int64_t limit_ms = 5000);
 
+// The device thread's system thread id (0 until it runs).
+int pc_device_tid();
 // Threads waiting in int_off because the lock is held (by a handler, say).
 int pc_int_queued();
 

@@ -44,6 +44,8 @@ struct pc_uart {
   // the receiver has yet to take (the fall waits for them).
   bool fall_seen = false;
   uint32_t rx_before_fall = 0;
+  int rx_watch = 0;              // the program acts on this byte to enter the receiver from now (0: none)
+  int64_t on_time_until = 0;     // till then the device thread keeps the line's time (a watched byte's answer)
   bool thre_int = false;         // transmitter-empty interrupt pending
   bool intr = false;             // level of the interrupt output (after OUT2)
   bool brk = false;              // break bit as last applied to the line
@@ -84,6 +86,7 @@ struct pc_machine {
   // Device thread.
   std::thread dev;
   std::thread::id dev_id;
+  std::atomic<int> dev_tid{0};  // its system thread id, once it runs
   bool running = false;
   bool stopping = false;
   int wakefd = -1;
@@ -94,6 +97,8 @@ struct pc_machine {
   std::atomic<bool> news_armed{false};
   std::atomic<uint64_t> news{0};  // pc_news calls so far
   int64_t vnow = 0;         // the time the device thread's round stands for (it may be behind)
+  int64_t quantum = PC_QUANTUM_NS;  // the wake quantum (tests lengthen it)
+  bool on_time = false;     // the device thread waits for a watched byte: no kick is spared
   std::condition_variable idle_cv;
   uint64_t quiet = 0;    // device thread rounds that found nothing left to do
 };
@@ -126,6 +131,7 @@ void uart_write(pc_uart& u, int reg, uint8_t v);
 void uart_update(pc_uart& u);            // recompute the interrupt output
 int64_t uart_step(pc_uart& u, int64_t now);  // due work; returns the next deadline or 0
 int64_t uart_chartime(const pc_uart& u);
+int64_t uart_watch_at(const pc_uart& u, int64_t now);  // when the watched byte can come in at the earliest, or 0
 pc_lineformat uart_format(const pc_uart& u);  // speed and format as programmed
 void uart_reset(pc_uart& u, uint16_t base, int irq);
 void uart_modem_in(pc_uart& u, uint8_t modem);  // PC_MODEM_* bits

@@ -91,6 +91,16 @@ void pc_news();
 int pc_news_arm();
 void pc_news_seen();
 
+// Flow control on time: a receiving program's interrupt handler acts on the
+// n-th byte the UART at base takes in from now (its receive ring reaches an
+// XOFF or RTS mark there). The device thread takes the bytes before it in
+// batches, as it does, but that one reaches the handler within a character
+// of its arrival, and what the handler sends for it (the XOFF) goes out as
+// soon as the transmitter has it. The count runs down by itself with every
+// byte received; a handler sets it anew with each byte. 0: no byte needs it
+// (the default).
+void pc_rx_watch(uint16_t base, int n);
+
 // Ctrl-Break checking flag (function 33h).
 int dos_getbreak();
 void dos_setbreak(int on);

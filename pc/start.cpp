@@ -66,6 +66,8 @@ void reset_devices() {
   for (auto& v : pcm.vec) v = nullptr;
   pcm.mem.assign(0x100000, 0);
   pcm.paced = true;
+  pcm.quantum = PC_QUANTUM_NS;
+  pcm.on_time = false;
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ int64_t uart_chartime(const pc_uart& u) {
   return int64_t(divisor(u)) * 10 * 1000000000LL / UART_CLOCK;
 }
 
+int64_t uart_watch_at(const pc_uart& u, int64_t now) {
+  if (u.rx_watch <= 0) return 0;
+  // Each byte takes a character time in the receiver after the one before.
+  int64_t c = uart_chartime(u);
+  if (u.rx_busy) return u.rx_done + (u.rx_watch - 1) * c;
+  return now + u.rx_watch * c;
+}
+
 pc_lineformat uart_format(const pc_uart& u) {
   pc_lineformat f;
   uint32_t d = divisor(u);
@@ -222,7 +230,7 @@ void uart_catchup(pc_uart& u) {
   int64_t next = uart_step(u, now);
   line_flush(u);
   // The device thread delivers what is due now and waits for the rest.
-  if (u.line.want_out) pc_kick();
+  if (u.line.want_out || (pic_next() >= 0 && now < u.on_time_until)) pc_kick();
   else if (pic_next() >= 0) pc_kick_irq(now);
   else if (next) pc_kick_by(next);
 }
@@ -273,6 +281,10 @@ int64_t uart_step(pc_uart& u, int64_t now) {
       u.lsr |= uint8_t(UART_LSR_DR | (u.rx_next.lsr & UART_LSR_ERRS));
       u.rx_busy = false;
       if (u.rx_before_fall && --u.rx_before_fall == 0) line_sync(u);   // the held fall now
+      // The program's watched byte: its handler runs now, and what it sends
+      // (an XOFF behind at most two bytes already in the transmitter) goes
+      // out on the line's time.
+      if (u.rx_watch > 0 && --u.rx_watch == 0) u.on_time_until = in + 4 * uart_chartime(u);
       if (!u.line.rxq.empty() && !held) rx_start(u, in - u.rx_done < uart_chartime(u) ? u.rx_done : in);
     }
     if (u.rx_busy && !(u.lsr & UART_LSR_DR)) due(u.rx_done > u.rx_read ? u.rx_done : u.rx_read);

@@ -96,6 +96,7 @@ int asyopen(int port, int line, int rxsize, int txsize) {
   pc_setvect(a.vector, ASY_ENTRY[h]);
   unmask(a, true);
   a.flags |= ASY_OPEN;  // before the handler can run: it writes the whole word back
+  asywatch(a);
   int_on();
   outb(uint16_t(base + 1), 0x0F);
   return h;
@@ -113,6 +114,7 @@ int asyclose(int h, int nowait) {
   outb(uint16_t(a.port + 1), 0);
   outb(uint16_t(a.port + 4), 0);
   pc_setvect(a.vector, a.oldvect);
+  pc_rx_watch(a.port, 0);
   int_on();
   asyctl(h, ASY_SET, &a.saved);
   free_rings(a);
@@ -157,7 +159,7 @@ int asyread(int h, uint8_t* buf, int max) {
     a.rxget = get;
   }
   int was = int_off();
-  uint16_t f = a.flags;
+  uint16_t f = a.flags, before = f;
   uint16_t n = asycount(a.rxget, a.rxput, a.rxsize);
   if ((f & ASY_HWFLOW) && (f & ASY_RTSOFF) && n <= a.rtsonlevel) {
     outb(uint16_t(a.port + 4), inb(uint16_t(a.port + 4)) | 0x02);
@@ -171,6 +173,7 @@ int asyread(int h, uint8_t* buf, int max) {
     }
   }
   a.flags = f;
+  if (f != before) asywatch(a);  // the next XOFF or RTS mark counts again
   if (was) int_on();
   return done;
 }

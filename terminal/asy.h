@@ -90,6 +90,13 @@ int asyctl(int h, int op, asyparm* p);
 void asyint0();
 void asyint1();
 
+// Tells the machine which received byte the handler acts on next (the one
+// that brings the receive ring to its XOFF or RTS-off level), so that it
+// comes in and its XOFF goes out on time however the device thread batches
+// the bytes before it. The handler calls it for every byte; the foreground
+// where it changes the flow-control flags.
+void asywatch(asyport& a);
+
 // Frees both slots as at program start (tests).
 void asyreset();
 

@@ -52,6 +52,7 @@ void set(asyport& a, const asyparm* p) {
   outb(uint16_t(base + 3), uint8_t(p->lcr & 0x7F));
   outb(uint16_t(base + 1), uint8_t(p->ier));
   outb(uint16_t(base + 4), uint8_t(p->mcr | 0x08));
+  asywatch(a);
   if (was) int_on();
 }
 

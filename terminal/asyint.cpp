@@ -42,8 +42,7 @@ void start(asyport& a) {
   transmit(a);
 }
 
-void receive(asyport& a) {
-  uint8_t b = inb(a.port);
+void store(asyport& a, uint8_t b) {
   uint16_t f = a.flags;
   if (f & ASY_XONXOFF) {
     if (b == ASY_XOFF) {
@@ -76,6 +75,11 @@ void receive(asyport& a) {
     a.flags = f | ASY_XOFFWANT;
     start(a);
   }
+}
+
+void receive(asyport& a) {
+  store(a, inb(a.port));
+  asywatch(a);
 }
 
 void asyint(asyport& a) {
@@ -113,6 +117,15 @@ void asyint(asyport& a) {
 }
 
 }  // namespace
+
+void asywatch(asyport& a) {
+  uint16_t f = a.flags, n = asycount(a.rxget, a.rxput, a.rxsize);
+  int d = 0;
+  if ((f & ASY_HWFLOW) && !(f & ASY_RTSOFF) && n < a.rtsofflevel) d = a.rtsofflevel - n;
+  if ((f & ASY_XONXOFF) && !(f & ASY_XOFFWANT) && n < a.xofflevel && (d == 0 || a.xofflevel - n < d))
+    d = a.xofflevel - n;
+  pc_rx_watch(a.port, d);
+}
 
 void asyint0() { asyint(asyports[0]); }
 void asyint1() { asyint(asyports[1]); }

@@ -1,15 +1,16 @@
 // The machine model: UART registers, the 8259 pair, interrupt delivery,
 // BIOS data area, time of day, the interrupts-disabled lock, the console double.
 #include <atomic>
+#include <chrono>
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
 #include <optional>
+#include <fstream>
 #include <pthread.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -469,33 +470,23 @@ TEST_F(Model, WaitingForNewsEndsWhenAHandlerRan) {
   EXPECT_EQ(pc_news_fd(), -1);
 }
 
-// The signals blocked on the thread named `name` (its SigBlk line), or
-// nothing when no thread of this process has that name.
-std::optional<uint64_t> blocked_on(const std::string& name) {
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return std::nullopt;
-  std::optional<uint64_t> mask;
-  while (dirent* e = readdir(dir)) {
-    std::string task = std::string("/proc/self/task/") + e->d_name;
-    std::ifstream comm(task + "/comm");
-    std::string c;
-    if (!std::getline(comm, c) || c != name) continue;
-    std::ifstream status(task + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("SigBlk:", 0) == 0) mask = std::stoull(line.substr(7), nullptr, 16);
-  }
-  closedir(dir);
-  return mask;
+// The signals blocked on a thread of this process (its SigBlk line), or
+// nothing when it has none.
+std::optional<uint64_t> blocked_on(int tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return std::nullopt;
 }
 
 // A kill, a hang-up or a closed pipe goes to the program's own thread,
 // never to the device thread; a fault of the device thread is its own and
 // still reaches the program's handler.
 TEST_F(Model, TheDeviceThreadTakesNoSignalMeantForTheProgram) {
-  // A thread starts with every signal blocked until its own mask is set:
-  // read it once the thread has gone round its loop.
-  ASSERT_EQ(pc_settle(), 0);
-  auto mask = blocked_on("kq-device");
+  int tid = 0;
+  for (int i = 0; i < 5000 && (tid = pc_device_tid()) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto mask = blocked_on(tid);
   ASSERT_TRUE(mask.has_value());
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGTSTP, SIGCONT}) {
     SCOPED_TRACE(s);

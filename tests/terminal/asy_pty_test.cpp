@@ -187,6 +187,46 @@ TEST_F(AsyPty, SlowReaderHoldsThePeerWithXoff) {
   EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
 }
 
+// A peer that sends at the line's pace until XOFF reaches it, checking
+// before each byte: how many it sent. A peer held up for a moment goes on
+// at its pace, never in a burst.
+size_t paced_until_xoff(int fd, uint32_t baud, size_t limit) {
+  auto c = std::chrono::nanoseconds(10000000000LL / baud);
+  auto next = std::chrono::steady_clock::now();
+  for (size_t sent = 0; sent < limit; sent++) {
+    std::this_thread::sleep_until(next);
+    next = std::max(next + c, std::chrono::steady_clock::now());
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf);
+    for (ssize_t i = 0; i < n; i++)
+      if (buf[i] == 0x13) return sent;
+    if (write(fd, "a", 1) != 1) return 0;
+  }
+  return limit;
+}
+
+// With the program reading nothing (its screen paused), the XOFF is due on
+// the byte that brings the ring to its mark (47 of a 64-byte ring) and is on
+// the line within two character times of that byte, however long the device
+// thread sleeps between its looks at the line (here up to a second, against
+// 17 ms a character at 600 baud): the peer has sent at most three more.
+TEST_F(AsyPty, XoffLeavesOnTimeWhateverTheDeviceThreadSleeps) {
+  asyclose(h, 1);
+  h = asyopen(1, 4, 64, 256);
+  ASSERT_EQ(h, 0);
+  asy_setup(h, 0x08, 600);
+  pc_set_quantum(1000);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  size_t sent = paced_until_xoff(master, 600, 80);
+  EXPECT_GE(sent, 47u);
+  EXPECT_LE(sent, 47u + 3) << "the XOFF came " << sent - 47 << " bytes past the mark";
+  pc_settle();
+  EXPECT_EQ(asyctl(h, ASY_RXCOUNT, nullptr), int(std::min<size_t>(sent, 63)));
+  asyparm q{};
+  asyctl(h, ASY_GET, &q);
+  EXPECT_EQ(q.lsr & 0x02, 0) << "overrun";
+}
+
 TEST_F(AsyPty, AttentionPulseAndMarkedBytes) {
   asy_setup(h, 0x0C, 9600);  // no stripping of bit 7
   asyparm p{};
