@@ -91,6 +91,44 @@ void pc_rx_watch(uint16_t base, int n) {
   if (t && pcm.sleep_until > t) pc_kick();
 }
 
+namespace {
+// With pcm.m held: the UART at base with its line open, or null.
+pc_uart* uart_base(uint16_t base) {
+  int reg;
+  pc_uart* u = uart_at(base, &reg);
+  if (!u || reg != 0) return nullptr;
+  line_touch(*u);
+  if (!u->present) return nullptr;
+  uart_catchup(*u);
+  return u;
+}
+}  // namespace
+
+int pc_tx_wait(uint16_t base, int64_t ms) {
+  int64_t until = 0;
+  {
+    std::lock_guard<std::mutex> g(pcm.m);
+    pc_uart* u = pcm.running ? uart_base(base) : nullptr;
+    if (u && (u->lsr & UART_LSR_THRE)) return 1;
+    if (u) {
+      u->tx_follow = true;
+      line_flush(*u);  // the batch so far goes out
+      // The register empties when the byte in the shift register has gone;
+      // a quantum later the next batch can go.
+      until = u->tx_done + pcm.quantum;
+    }
+  }
+  int64_t left = until ? (until - pc_host_ns() + PC_NS_MS - 1) / PC_NS_MS : ms;
+  if (left > ms) left = ms;
+  if (left > 0) {
+    if (dos_clock_put_in()) pc_sleep_ms(left);  // a test's clock: its own wait
+    else pc_wait_news(left);
+  }
+  std::lock_guard<std::mutex> g(pcm.m);
+  pc_uart* u = pcm.running ? uart_base(base) : nullptr;
+  return u && (u->lsr & UART_LSR_THRE) ? 1 : 0;
+}
+
 pc_isr pc_getvect(int vector) {
   std::lock_guard<std::mutex> g(pcm.m);
   return vector >= 0 && vector < 256 ? pcm.vec[vector] : nullptr;

@@ -23,6 +23,7 @@ struct con_state {
   bool twin = false;           // the console double of the tests
   bool fed_end = false;        // the double's keyboard ends after the fed keys
   std::deque<uint8_t> in;      // bytes read from the terminal, not yet decoded
+  int64_t asked = INT64_MIN / 2;  // when dos_conin last found nothing there
   std::deque<int> keys;        // decoded: what dos_conin gives next
   std::string fed, out;        // the double's keyboard and screen
 };
@@ -96,10 +97,12 @@ void pc_atstop(void (*fn)(int)) {
 namespace {
 
 // Moves what the terminal has into con.in, waiting up to ms for the first byte.
-void fill(int ms) {
+// Reads what the terminal has, waiting up to ms for it (or for `also` to
+// become readable).
+void fill(int ms, int also = -1) {
   if (con.eof) return;
-  pollfd p{0, POLLIN, 0};
-  if (poll(&p, 1, ms) <= 0) return;
+  pollfd p[2] = {{0, POLLIN, 0}, {also, POLLIN, 0}};
+  if (poll(p, also >= 0 ? 2 : 1, ms) <= 0 || !p[0].revents) return;
   uint8_t buf[64];
   ssize_t n = read(0, buf, sizeof buf);
   if (n > 0) con.in.insert(con.in.end(), buf, buf + n);
@@ -179,25 +182,41 @@ int dos_conin() {
     return c;
   }
   if (con.keys.empty()) {
-    if (con.in.empty()) fill(0);
+    // A terminal is asked at most once a millisecond while it has nothing
+    // (a polling program asks at every round; nobody types faster).
+    int64_t now = pc_host_ns();
+    if (con.in.empty() && now - con.asked >= PC_NS_MS) {
+      fill(0);
+      if (con.in.empty()) con.asked = now;
+    }
     decode();
   }
   return take();
 }
 
-int dos_conwait(int64_t ms) {
+int dos_conwait(int64_t ms) { return dos_conwait_or(ms, -1); }
+
+int dos_conwait_or(int64_t ms, int fd) {
+  bool twin;
   {
     std::lock_guard<std::mutex> g(con_m);
     setup();
-    if (con.twin) {
+    twin = con.twin;
+    if (twin) {
       if (!con.fed.empty()) return 1;
     } else {
       if (!con.keys.empty() || !con.in.empty()) return 1;
       if (!con.eof) {
-        fill(int(ms));
+        fill(int(ms), fd);
         return con.in.empty() ? 0 : 1;
       }
     }
+  }
+  if (fd >= 0 && !twin) {
+    // No key can come: the descriptor alone.
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, int(ms));
+    return 0;
   }
   pc_sleep_ms(ms);  // nothing can come: wait all the same, never spin
   std::lock_guard<std::mutex> g(con_m);

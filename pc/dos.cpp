@@ -46,6 +46,8 @@ void pc_sleep_ms(int64_t ms) {
   else host_sleep(ms);
 }
 
+bool dos_clock_put_in() { return dos.sleep.load() != nullptr; }
+
 int pc_news_fd() { return pcm.newsfd.load(); }
 
 void pc_news() { pcm.news++; }
@@ -91,10 +93,17 @@ int32_t pc_timeofday() {
   }
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
-  return ((int32_t(tm.tm_hour) * 60 + tm.tm_min) * 60 + tm.tm_sec) * 100 +
-         int32_t(ts.tv_nsec / 10000000);
+  // The zone's conversion once a second: a polling program asks many
+  // thousand times in one.
+  thread_local time_t sec = -1;
+  thread_local int32_t day_cs = 0;
+  if (ts.tv_sec != sec) {
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    sec = ts.tv_sec;
+    day_cs = ((int32_t(tm.tm_hour) * 60 + tm.tm_min) * 60 + tm.tm_sec) * 100;
+  }
+  return day_cs + int32_t(ts.tv_nsec / 10000000);
 }
 
 int dos_getbreak() { return dos.breakflag; }

@@ -36,6 +36,8 @@ struct pc_uart {
   bool thr_full = false;         // a byte waits in the holding register
   bool tsr_busy = false;         // a byte is being shifted out
   int64_t tx_done = 0;           // ns when the byte in the shift register has gone
+  int64_t tx_idle_at = 0;        // when the transmitter last went idle (0: the format changed since)
+  bool tx_follow = false;        // a polling program waits on it (pc_tx_wait): its bytes follow on
   bool rx_busy = false;          // a byte is being shifted in
   int64_t rx_done = 0;
   int64_t rx_read = 0;           // when the program last took a byte from RBR
@@ -123,6 +125,7 @@ void pc_kick();  // pc_line_wake, but a no-op on the device thread itself
 void pc_kick_by(int64_t t);  // with pcm.m held: wakes the device thread unless it wakes by t anyway
 void pc_kick_irq(int64_t now);  // with pcm.m held: an interrupt is due since now
 void uart_catchup(pc_uart& u);  // with pcm.m held: due work up to now, before a register access
+bool dos_clock_put_in();  // a clock was put in by pc_set_clock (its waits are its own)
 int64_t pc_access_ns();  // with pcm.m held: the time a register access happens at
 
 // UART (uart.cpp); every call with pcm.m held.

@@ -101,6 +101,16 @@ void pc_news_seen();
 // (the default).
 void pc_rx_watch(uint16_t base, int n);
 
+// A program that polls its transmitter (it has no transmitter interrupt)
+// waits here while the holding register of the UART at base is full,
+// instead of spinning on the line status: until the register has had room
+// for a quantum of the line's time (the device thread's, 8 ms), news comes
+// or ms pass. Its next bytes then follow on from the last one at the
+// line's pace, as for a program that had polled all along, so the line
+// keeps its rate while the program wakes once for a batch. 1 when the
+// register has room (at once if it has).
+int pc_tx_wait(uint16_t base, int64_t ms);
+
 // Ctrl-Break checking flag (function 33h).
 int dos_getbreak();
 void dos_setbreak(int on);
@@ -111,6 +121,9 @@ int dos_conin();
 void dos_conout(uint8_t c);
 // Waits up to ms for console input; 1 when a character is ready.
 int dos_conwait(int64_t ms);
+// The same, ending early too when descriptor fd becomes readable (a
+// program's pc_news_fd()); 1 only for console input.
+int dos_conwait_or(int64_t ms, int fd);
 // 1 once console input has ended: standard input reached its end (a file,
 // a pipe, /dev/null, a terminal hung up) and every key read has been taken.
 // 0 while keys wait or more may come. Never waits.

@@ -58,6 +58,22 @@ bool rts_held(const pc_uart& u) {
   return (u.line.caps & PC_LINE_RTSHOLD) && !(u.mcr & UART_MCR_RTS) && !loop(u);
 }
 
+// How far back a byte may follow on from the one before it in the
+// transmitter: a character time (the device thread woke a little late), or,
+// for a polling program waiting on the transmitter, two quanta.
+int64_t follow_window(const pc_uart& u) { return u.tx_follow ? 2 * pcm.quantum : uart_chartime(u); }
+
+// When a byte given to an idle transmitter starts: now, or for a polling
+// program that waited on the transmitter (pc_tx_wait), when the last byte
+// ended, as if it had polled all along; not after a longer pause of its
+// own, nor across a change of speed or format.
+int64_t tx_start(pc_uart& u, int64_t now) {
+  if (!u.tx_follow) return now;
+  if (u.tx_idle_at && u.tx_idle_at < now && now - u.tx_idle_at <= follow_window(u)) return u.tx_idle_at;
+  if (!u.tx_idle_at || u.tx_idle_at < now) u.tx_follow = false;
+  return now;
+}
+
 // Takes the next byte off the line into the receiver's shift register.
 void rx_start(pc_uart& u, int64_t start) {
   u.rx_next = u.line.rxq.front();
@@ -167,9 +183,10 @@ uint8_t uart_read(pc_uart& u, int reg) {
 void uart_write(pc_uart& u, int reg, uint8_t v) {
   bool dlab = u.lcr & UART_LCR_DLAB;
   switch (reg) {
-    case UART_THR:
+    case UART_THR: {
       if (dlab) {
         u.dll = v;
+        u.tx_idle_at = 0;
         line_settings(u);
         break;
       }
@@ -177,12 +194,15 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
       u.thr_full = true;
       u.thre_int = false;
       u.lsr &= uint8_t(~(UART_LSR_THRE | UART_LSR_TEMT));
-      if (!u.tsr_busy) start_tx(u, pc_access_ns());
-      pc_kick_by(u.tx_done);
+      int64_t at = pc_access_ns();
+      if (!u.tsr_busy) start_tx(u, tx_start(u, at));
+      pc_kick_by(u.tx_done > at ? u.tx_done : at);
       break;
+    }
     case UART_IER:
       if (dlab) {
         u.dlm = v;
+        u.tx_idle_at = 0;
         line_settings(u);
         break;
       }
@@ -193,6 +213,7 @@ void uart_write(pc_uart& u, int reg, uint8_t v) {
       break;  // no FIFO on the 16450
     case UART_LCR: {
       bool brk = v & UART_LCR_BREAK;
+      if ((v ^ u.lcr) & ~UART_LCR_DLAB) u.tx_idle_at = 0;
       u.lcr = v;
       line_settings(u);
       if (brk != u.brk) {
@@ -228,7 +249,9 @@ void uart_catchup(pc_uart& u) {
   if (u.line.ops && u.line.ops->deferred) return;
   int64_t now = pc_host_ns();
   int64_t next = uart_step(u, now);
-  line_flush(u);
+  // A polling program sending a batch hands it on when it waits
+  // (pc_tx_wait), not a write for each byte.
+  if (!u.tx_follow) line_flush(u);
   // The device thread delivers what is due now and waits for the rest.
   if (u.line.want_out || (pic_next() >= 0 && now < u.on_time_until)) pc_kick();
   else if (pic_next() >= 0) pc_kick_irq(now);
@@ -258,13 +281,27 @@ int64_t uart_step(pc_uart& u, int64_t now) {
       if (u.nosend || line_send(u, u.tsr)) {
         u.tsr_busy = false;
         u.nosend = false;
-        if (u.thr_full) start_tx(u, u.tx_done >= now - uart_chartime(u) ? u.tx_done : now);
-        else u.lsr |= UART_LSR_TEMT;
+        if (u.thr_full) {
+          start_tx(u, u.tx_done >= now - follow_window(u) ? u.tx_done : now);
+        } else {
+          u.lsr |= UART_LSR_TEMT;
+          u.tx_idle_at = u.tx_done;
+        }
       } else {
         waiting = true;  // the line has no room; its wait for output wakes us
       }
     }
-    if (u.tsr_busy && !waiting) due(u.attn ? u.tx_done - bit : u.tx_done);
+    // (A polling program waiting on the transmitter takes its bytes on
+    // itself; the look-in below is the thread's part.)
+    if (u.tsr_busy && !waiting && (!u.tx_follow || u.attn)) due(u.attn ? u.tx_done - bit : u.tx_done);
+  }
+  // A polling program waiting on the transmitter finishes its own bytes
+  // (its accesses, pc_tx_wait); the device thread looks in once a quantum
+  // for what it leaves, until the transmitter has been idle for longer than
+  // a byte may follow on.
+  if (u.tx_follow) {
+    if (!u.tsr_busy && now - u.tx_idle_at > follow_window(u)) u.tx_follow = false;
+    else due(now + pcm.quantum);
   }
   // Receiver: one character time per byte; a byte waits while the last
   // one has not been read (the line side holds it), so nothing is lost here.

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "pc/pc.h"
@@ -131,4 +133,40 @@ TEST_F(HostLine, RestoreLinesWithoutStopping) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(as_found());
+}
+
+// A polling sender that waits in pc_tx_wait while the holding register is
+// full: its bytes follow on from one another at the line's pace, so each
+// wait lets a batch go (a quantum of 115200 baud holds 92 characters),
+// where a sender that only slept between its polls would get the two the
+// UART holds. Every byte arrives, in order.
+TEST_F(HostLine, APollingSenderWaitingOnTheTransmitterSendsInBatches) {
+  set_divisor(1, 0x03);
+  std::string data(4000, ' ');
+  for (size_t i = 0; i < data.size(); i++) data[i] = char('a' + i % 26);
+  std::string got;
+  std::thread reader([&] {
+    for (int idle = 0; got.size() < data.size() && idle < 100;) {
+      pollfd f{master, POLLIN, 0};
+      if (poll(&f, 1, 100) <= 0) {
+        idle++;
+        continue;
+      }
+      char buf[512];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+  });
+  int waits = 0;
+  for (size_t i = 0; i < data.size();) {
+    if (inb(COM1 + 5) & 0x20) {
+      outb(COM1, uint8_t(data[i++]));
+    } else {
+      pc_tx_wait(COM1, 100);
+      waits++;
+    }
+  }
+  reader.join();
+  EXPECT_TRUE(got == data) << got.size() << " bytes";
+  EXPECT_LE(waits, int(data.size() / 30));
 }
