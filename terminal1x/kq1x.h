@@ -22,6 +22,7 @@ constexpr int KQ1X_RTS_OFF = 96;    // waiting count after which RTS drops
 constexpr int KQ1X_RTS_ON = 32;     // waiting count at which a take raises RTS
 constexpr int KQ1X_LINE = 512;      // characters of a line buffer
 constexpr int KQ1X_NAME = 64;       // characters of a file name answer
+constexpr int KQ1X_FILEBUF = 512;   // bytes of a received file held before they are written
 constexpr uint8_t KQ1X_XON = 0x11;
 constexpr uint8_t KQ1X_XOFF = 0x13;
 constexpr int32_t KQ1X_DAY = 8640000;  // hundredths of a second in a day
@@ -146,7 +147,11 @@ void delay_ms(int32_t ms);
 int32_t timeofday();
 int32_t tod_since(int32_t from, int32_t now);
 void pace_us(int32_t us);
-void idle_wait(int st);
+// The end of a loop round that sent, received and typed nothing (g: what
+// port_get gave); tx: a file's next byte waits for the transmitter.
+void idle_wait(int g, bool tx = false);
+// Waits up to ms for the receive handler's news or a key.
+void news_wait(int32_t ms);
 
 // File names typed at a question, found whatever the case of their letters.
 std::string dos_path(const char* name);

@@ -1,6 +1,9 @@
 // Sending and receiving single bytes, the handshake tests and the line's
 // delays and time-outs: V1.05 counts passes and polls scaled by the speed
 // factor, V1.19 measures the time of day.
+#include <algorithm>
+#include <climits>
+
 #include "terminal1x/kq1x.h"
 
 namespace {
@@ -15,13 +18,33 @@ void activity() {
 }
 
 // One round of a wait for the transmitter or the handshake lines. V1.05's
-// reads with DSR or CTS off already stand for their time (linecheck).
+// reads with DSR or CTS off already stand for their time (linecheck). A
+// full transmitter is waited for until it has room for a batch; an XOFF
+// (V1.19) until the receive handler has news (the XON); CTS, which raises
+// no interrupt here, is looked at every millisecond.
 void wait_tick(int s) {
   if (KQ1X_V105 && s != -1 && (s & 6)) return;
-  pc_sleep_ms(KQ1X_IDLE_MS);
+  if (s == 1) {
+    pc_tx_wait(kqx.base, KQ1X_QUIET_MS);
+  } else if (KQ1X_V119 && s != -1 && !(s & 4) && kqx.flow_state == KQ1X_XOFF) {
+    news_wait(KQ1X_QUIET_MS);
+  } else {
+    pc_sleep_ms(KQ1X_IDLE_MS);
+  }
 }
 
 }  // namespace
+
+void news_wait(int32_t ms) {
+  int fd = pc_news_fd();
+  if (fd < 0 || kqx.con_get) {
+    pc_sleep_ms(ms);  // no machine to tell, or a test's console and clock
+    return;
+  }
+  if (pc_news_arm()) return;
+  dos_conwait_or(ms, fd);
+  pc_news_seen();
+}
 
 void pace_us(int32_t us) {
   kqx.pace_debt_us += us;
@@ -31,17 +54,36 @@ void pace_us(int32_t us) {
   }
 }
 
-void idle_wait(int g) {
-  // An empty V1.05 poll has waited its calibrated time already.
-  if (KQ1X_V105 && g == 0) return;
-  // Once nothing has happened for a while the waits grow longer, except
-  // while V1.05 counts reads towards a DSR or CTS time-out.
+void idle_wait(int g, bool tx) {
+  // While V1.05 counts reads towards a DSR or CTS time-out, each round
+  // waits as it always did (an empty poll its calibrated time, any other
+  // round a millisecond), so those counts keep their time.
   bool counting = KQ1X_V105 && ((kqx.dsr_count && !kqx.dsr_out) || (kqx.cts_count && !kqx.cts_out));
-  if (kqx.idle_rounds < KQ1X_IDLE_ROUNDS || counting) {
+  if (counting) {
+    if (g == 0) return pace_us(KQ1X_POLL_US);
+    kqx.idle_rounds++;
+    return pc_sleep_ms(KQ1X_IDLE_MS);
+  }
+  int64_t t0 = pc_now_ms();
+  if (tx) {
+    // A file waits for the transmitter: until it has room for a batch.
+    pc_tx_wait(kqx.base, KQ1X_QUIET_MS);
+  } else if (pc_news_fd() >= 0) {
+    // The receive handler tells when bytes come, the console when a key
+    // does: nothing is missed by waiting longer.
+    news_wait(KQ1X_QUIET_MS);
+  } else if (kqx.idle_rounds < KQ1X_IDLE_ROUNDS) {
+    // Once nothing has happened for a while the waits grow longer.
     kqx.idle_rounds++;
     pc_sleep_ms(KQ1X_IDLE_MS);
   } else {
     pc_sleep_ms(KQ1X_QUIET_MS);
+  }
+  // V1.05: an empty poll stands for KQ1X_POLL_US; a longer wait after it
+  // for as many polls as fit in it, so the silence count keeps its time.
+  if (KQ1X_V105 && g == 0) {
+    int64_t polls = (pc_now_ms() - t0) * 1000 / KQ1X_POLL_US - 1;
+    if (polls > 0) kqx.idle_polls = int16_t(std::min<int64_t>(kqx.idle_polls + polls, INT16_MAX));
   }
 }
 
@@ -115,8 +157,7 @@ int port_get() {
   if constexpr (KQ1X_V105) {
     int16_t limit = int16_t(kqx.speed_factor * 300);
     if (kqx.idle_polls >= limit) return -1;
-    kqx.idle_polls++;
-    pace_us(KQ1X_POLL_US);
+    kqx.idle_polls++;  // its time is the round's wait (idle_wait)
     return 0;
   } else {
     if (tod_since(kqx.last_time, timeofday()) > 30) {

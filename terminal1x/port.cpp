@@ -24,14 +24,24 @@ constexpr port_desc PORT_DESC[2] = {
     {0x2F8, 0x0002, 0x0B, 0xF7, 0x08, 0x63},
 };
 
+// Tells the machine which received byte the handler acts on next: the one
+// that leaves 97 waiting and drops RTS, so it comes in on time however the
+// device thread batches the bytes before it.
+void watch(uint8_t put, uint8_t take) {
+  int w = (put - take) & (KQ1X_RING - 1);
+  pc_rx_watch(kqx.base, w <= KQ1X_RTS_OFF ? KQ1X_RTS_OFF + 1 - w : 0);
+}
+
 // Empties the ring and raises RTS; interrupts must be off.
 void ring_clear() {
   kqx.put = 0;
   kqx.take = 0;
   outb(kqx.base + UART_MCR, inb(kqx.base + UART_MCR) | MCR_RTS);
+  watch(0, 0);
 }
 
-// Receive interrupt: one byte into the ring, RTS off when 97 wait.
+// Receive interrupt: one byte into the ring, RTS off when 97 wait. A
+// program waiting for the line hears of it (pc_news).
 void rx_isr() {
   uint16_t base = kqx.base;
   uint8_t b = inb(base + UART_DATA);
@@ -54,6 +64,8 @@ void rx_isr() {
       if (w == KQ1X_RTS_OFF) outb(base + UART_MCR, inb(base + UART_MCR) & ~MCR_RTS);
     }
   }
+  pc_news();
+  watch(kqx.put, kqx.take);
   // The model gives the interrupt lock back when the handler returns.
   outb(PORT_PIC, kqx.eoi);
 }
@@ -128,9 +140,12 @@ int rx_take() {
     int_on();
     return 0;
   }
-  if (w == KQ1X_RTS_ON) outb(kqx.base + UART_MCR, inb(kqx.base + UART_MCR) | MCR_RTS);
   uint8_t b = kqx.rxring[take];
   kqx.take = (take + 1) & (KQ1X_RING - 1);
+  if (w == KQ1X_RTS_ON) {
+    outb(kqx.base + UART_MCR, inb(kqx.base + UART_MCR) | MCR_RTS);
+    watch(put, kqx.take);
+  }
   int_on();
   return 256 + b;
 }

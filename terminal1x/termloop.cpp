@@ -23,7 +23,7 @@ int nextsrc() {
 void termloop() {
   int g = 0, a = 0, st = 0, stop = 0;
   do {
-    bool busy = false;
+    bool busy = false, tx = false;
     if (kqx.srcfile || a == -1) {
       if ((kbdpoll() & 0x7F) == 3) stop += 3;
     }
@@ -45,6 +45,8 @@ void termloop() {
           busy = true;  // a skipped NUL byte
         }
       }
+      // A file's next byte waits for the transmitter alone.
+      tx = st == 1 && kqx.srcfile && kqx.cmd_pending == 0 && a != -1;
     }
     if (stop == 3) {
       st = linecheck();
@@ -58,6 +60,6 @@ void termloop() {
       kqx.overflow_flag = 0;
     }
     if (kqx.argfile && stop > 3) finish();
-    if (!busy) idle_wait(g);
+    if (!busy) idle_wait(g, tx);
   } while (stop <= 4 && (g != -1 || (a != -1 && stop != 4 && !(KQ1X_V105 && st == -1))));
 }

@@ -35,7 +35,8 @@ void lost(const char* what, const char* name = "") {
       port_put_empty(3);
       break;
     }
-    if (linecheck() == 0) {
+    int s = linecheck();
+    if (s == 0) {
       port_put(uint8_t(x));
       x = next();
       busy = true;
@@ -45,7 +46,7 @@ void lost(const char* what, const char* name = "") {
       con_out(uint8_t(r & 0x7F));
       busy = true;
     }
-    if (!busy) idle_wait(r);
+    if (!busy) idle_wait(r, s == 1);
   }
 }
 
@@ -117,8 +118,10 @@ void xfer_receive(bool binary) {
     xfer_abort();
     return;
   }
-  // Unbuffered, so that a failed write shows at the byte that failed.
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  // Written whenever the receive ring has run empty (before each wait) and
+  // at most a buffer's worth later, each write checked: what came is in
+  // the file before the program waits, and a failed write shows at once.
+  std::setvbuf(f, nullptr, _IOFBF, KQ1X_FILEBUF);
   kqx.outfile = f;
   kqx.out_binary = binary;
   kqx.hex_pending = 0;
@@ -141,7 +144,14 @@ void xfer_receive(bool binary) {
     }
     x = port_get();
     if ((x > 0 && (x & 0x7F) == 4) || x == -1) break;
-    if (x == 0) idle_wait(x);
+    if (x == 0) {
+      if (std::fflush(f) == EOF) {
+        failed = true;
+        lost("Error writing to file");
+        break;
+      }
+      idle_wait(x);
+    }
   }
   kqx.outfile = nullptr;
   if (std::fclose(f) != 0 && !failed) lost("Error writing to file");

@@ -158,11 +158,16 @@ TEST_F(kq1x_port, delays_and_silence_are_calibrated) {
   int64_t t0 = rig.vt;
   delay_units(600);  // factor 2: 100 passes a unit
   EXPECT_EQ(rig.vt - t0, 600 * 100 * KQ1X_PASS_US / 1000);
+  // An empty poll and the round's wait after it stand for the polls' time:
+  // silence after 600 polls' worth however long each wait is.
   port_put('x');
   t0 = rig.vt;
-  int polls = 0;
-  while (port_get() == 0) polls++;
-  EXPECT_EQ(polls, 600);
+  int rounds = 0;
+  while (port_get() == 0) {
+    idle_wait(0);
+    rounds++;
+  }
+  EXPECT_GT(rounds, 0);
   EXPECT_EQ(rig.vt - t0, 600 * KQ1X_POLL_US / 1000);
   // A received byte starts the count again.
   arrive("a");
