@@ -196,6 +196,10 @@ int ownbyte(int32_t a, uint16_t b) {
     if (s->length == 0 && s->next) {
       unlink(s);
       segfree(s);
+    } else if (s->length == 0) {
+      // The buffer's empty last segment, as ever.
+      s->kind = SEG_UNSET;
+      s->file = -1;
     }
   } else {
     // s keeps its bytes before a, the tail those after it.
