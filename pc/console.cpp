@@ -3,7 +3,6 @@
 // Terminal key sequences come in as DOS extended keys: 0, then the scan code.
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/signals.h"
 #include "pc/machine.h"
 
 namespace {
@@ -37,24 +37,6 @@ void restore_now() {
   if (con_raw.exchange(false)) tcsetattr(0, TCSANOW, &con_saved);
 }
 
-// A program that ends itself when asked (pc_atstop), and whether it was.
-void (*stop_fn)(int);
-volatile sig_atomic_t stop_asked;
-
-bool asks_to_end(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT; }
-
-void on_signal(int sig) {
-  if (stop_fn && asks_to_end(sig) && !stop_asked) {
-    stop_asked = 1;
-    stop_fn(sig);
-    return;
-  }
-  restore_now();
-  pc_restore_lines();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 void setup() {
   if (con.ready) return;
   con.ready = true;
@@ -68,31 +50,15 @@ void setup() {
   if (!hooked) {
     hooked = true;
     std::atexit(restore_now);
-    // A signal the program (or nohup) ignores stays ignored.
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGPIPE}) {
-      struct sigaction now {};
-      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-      signal(s, on_signal);
-    }
+    // A fatal signal puts the terminal back too, after the lines.
+    sig_atrestore(restore_now, 1);
   }
   if (tcsetattr(0, TCSANOW, &t) == 0) con_raw = true;
 }
 
 }  // namespace
 
-void pc_atstop(void (*fn)(int)) {
-  stop_fn = fn;
-  stop_asked = 0;
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    struct sigaction now {};
-    if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(s, &sa, nullptr);
-  }
-}
+void pc_atstop(void (*fn)(int)) { sig_atstop(fn); }
 
 namespace {
 

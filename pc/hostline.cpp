@@ -3,7 +3,6 @@
 // CTS/DSR/DCD/RI in, parity, framing and break marks into line status.
 #include <cerrno>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +16,8 @@
 #include <unistd.h>
 
 #include "pc/machine.h"
+#include "host/signals.h"
+#include "host/ttyspeed.h"
 #include "net/uucplock.h"
 
 namespace {
@@ -76,29 +77,6 @@ struct host_state {
   std::vector<uint8_t> out; // bytes sent, not yet written
 };
 
-// A signal that ends the program before anything else catches it (KQ 1.x
-// without a terminal) still puts the lines back and removes the locks.
-void on_signal(int sig) {
-  pc_restore_lines();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void catch_signals() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    struct sigaction now {};
-    if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(s, &sa, nullptr);
-  }
-}
-
 host_state& st(pc_hostline& l) { return *static_cast<host_state*>(l.impl.get()); }
 
 void host_close(pc_hostline& l);
@@ -125,7 +103,8 @@ int host_open(pc_hostline& l) {
   int locked = uucp_lock(l.com, l.name.c_str(), &why);
   if (locked != 0) pc_line_say(l, why.c_str());   // refused, or going on without a UUCP lock
   if (locked < 0) return -1;
-  catch_signals();
+  // A fatal signal puts the lines back and removes the locks.
+  sig_atrestore(pc_restore_lines);
   int fd = open(l.name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     pc_line_say(l, pc_errtext(errno).c_str());

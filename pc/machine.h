@@ -148,7 +148,6 @@ void pic_ack(int irq);
 
 // Termios host lines (hostline.cpp).
 extern const pc_lineops PC_LINE_TERMIOS;
-bool host_exact_speed(int fd, uint32_t baud);  // hostspeed.cpp
 // Moves the bytes of raw, as read with PARMRK, into out with their line
 // status; an unfinished mark stays in raw for the next read (hostmarks.cpp).
 void host_marks(std::vector<uint8_t>& raw, std::deque<pc_rxbyte>& out, bool parity);

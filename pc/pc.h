@@ -22,10 +22,12 @@ void pc_stop();
 // (pc_stop does it on a normal end).
 void pc_restore_lines();
 // A program that ends itself in good order when a signal asks it to
-// (SIGTERM, SIGHUP, SIGINT, SIGQUIT; KQ 1.x): the machine's handlers (set
-// here where none is, and the direct console's) then only call fn with the
-// signal's number the first time, and the program looks at what fn noted; a
-// second such signal ends it at once, the terminal and the lines put back.
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT; KQ 1.x): the first such signal only
+// calls fn with its number, and the program looks at what fn noted; a
+// second one ends it at once, the lines and the terminal put back
+// (sig_atstop of host/signals.h, which also serves the window kit). An
+// opened host line and the direct console register their restorers there
+// themselves.
 void pc_atstop(void (*fn)(int sig));
 // A device path given in place of a port number: true for a word that
 // begins with ./ or ../, or with / and has another / in it (/dev/ttyUSB0;

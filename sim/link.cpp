@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/ttyspeed.h"
 #include "net/uucplock.h"
 #include "sim/sim.h"
 
@@ -116,7 +117,7 @@ int64_t pump(int64_t now) {
 }  // namespace
 
 uint32_t sim_line_baud() {
-  uint32_t b = sim_tty_speed(lk.far >= 0 ? lk.far : lk.fd);
+  uint32_t b = host_line_speed(lk.far >= 0 ? lk.far : lk.fd);
   return b >= 50 ? b : sim.baud;
 }
 

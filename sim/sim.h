@@ -51,7 +51,6 @@ size_t sim_drop_download();       // forgets the download not yet sent; its leng
 void sim_forget_output();         // a new connection: nothing stale goes out
 std::string sim_take_output();    // what waits to go out, taken (tests)
 uint32_t sim_line_baud();
-uint32_t sim_tty_speed(int fd);   // the line's exact speed, 0 if unknown (linespeed.cpp)
 // The link's pieces for a line of another kind (a network client):
 int64_t sim_now_ns();              // the monotonic clock
 void sim_catch_stop();             // SIGINT, SIGTERM, SIGHUP end the run; SIGPIPE ignored

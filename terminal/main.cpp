@@ -34,8 +34,6 @@ int main(int argc, char** argv) {
   // A printer pipe whose reader has gone fails the write (the byte is lost,
   // as a printer's would be) instead of killing KQ with the terminal raw.
   signal(SIGPIPE, SIG_IGN);
-  // A signal that ends KQ puts the host serial lines back as well as the terminal.
-  kit_atrestore(pc_restore_lines);
   // SIGTERM and SIGHUP (a closed terminal) end KQ in good order, as Ctrl-Break
   // does: a download's file keeps what arrived. A second signal ends it at once.
   kit_atstop(kq_onstop);

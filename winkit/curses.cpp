@@ -17,10 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
+#include "host/signals.h"
 #include "winkit/cp437.h"
 #include "winkit/keydecode.h"
 #include "winkit/present.h"
@@ -80,14 +77,6 @@ static void restore_raw() {
   if (ps.have_saved) tcsetattr(STDIN_FILENO, TCSANOW, &ps.saved);
 }
 
-// What else a program must put back when a signal ends it (its serial lines).
-static void (*restore_hooks[4])();
-static int restore_nhooks;
-
-static void run_restore_hooks() {
-  for (int i = 0; i < restore_nhooks; i++) restore_hooks[i]();
-}
-
 static wchar_t plain_char(uint8_t ch);
 
 // The screen's text for the normal screen: rows up to the last one that is
@@ -127,86 +116,41 @@ static void write_screen_text() {
   }
 }
 
-// A program that ends itself when asked (kit_atstop), and whether it was.
-static void (*stop_hook)(int);
-static volatile sig_atomic_t stop_asked;
-static int term_gone;   // the terminal went away while such a program ran
+// The terminal went away while a program that ends itself when asked
+// (kit_atstop) ran: it is not read again.
+static int term_gone;
 
-static void on_fatal(int sig) {
-  bool asks = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
-  if (asks && stop_hook && !stop_asked) {
-    stop_asked = 1;
-    // The handler was reset as it ran: a second signal ends the program.
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_fatal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(sig, &sa, nullptr);
-    stop_hook(sig);
-    return;
-  }
+// The terminal back when a fatal signal ends the program: the last of the
+// restorers (host/signals.h), after the files and lines.
+static void on_fatal() {
   if (ps.started && !ps.suspended) {
     restore_raw();
     if (ps.keepscreen) write_screen_text();
   }
-  run_restore_hooks();
-  signal(sig, SIG_DFL);
-  raise(sig);
 }
 
 static void on_winch(int) { pr_winch = 1; }
 
-// A sanitizer that stops the program takes the crash signals for itself.
-static void on_sanitizer_death() {
-  if (ps.started && !ps.suspended) {
-    restore_raw();
-    if (ps.keepscreen) write_screen_text();
-  }
-  run_restore_hooks();
-}
-
 static void at_exit() { pr_stop(); }
 
 static void catch_signals() {
+  sig_atrestore(on_fatal, 1);
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_fatal;
   sigemptyset(&sa.sa_mask);
-  // SA_RESTART everywhere: a signal that arrives while a call waits on a
-  // pipe or the terminal (a resize, above all) must not fail that call.
-  sa.sa_flags = SA_RESETHAND | SA_RESTART;
-  const int fatal[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-  for (int s : fatal) {
-    // A signal the program was started ignoring (nohup, a background job)
-    // stays ignored.
-    struct sigaction now;
-    if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaction(s, &sa, nullptr);
-  }
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_set_death_callback(on_sanitizer_death);
-#else
-  (void)on_sanitizer_death;
-#endif
   sa.sa_handler = on_winch;
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, nullptr);
 }
 
 void kit_atrestore(void (*fn)()) {
-  if (!fn) return;
-  // A hook registered again keeps its one place.
-  bool known = false;
-  for (int i = 0; i < restore_nhooks; i++) known = known || restore_hooks[i] == fn;
-  if (!known && restore_nhooks < 4) restore_hooks[restore_nhooks++] = fn;
-  // From now on the fatal signals run the hooks, even before the screen is taken.
   catch_signals();
+  sig_atrestore(fn);
 }
 
 void kit_atstop(void (*fn)(int)) {
-  stop_hook = fn;
   catch_signals();
+  sig_atstop(fn);
 }
 
 // The terminal's own key sequences, from its terminfo entry.
@@ -494,12 +438,8 @@ int pr_poll(int64_t wait_ms, int also_fd) {
         // The terminal has gone: end as a hang-up would. A program that ends
         // itself when asked (kit_atstop) is asked, as the hang-up's signal
         // would; it may not have come yet, or may have come first.
-        if (!stop_hook) kit_exit(1);
+        if (!sig_askstop(SIGHUP)) kit_exit(1);
         term_gone = 1;
-        if (!stop_asked) {
-          stop_asked = 1;
-          stop_hook(SIGHUP);
-        }
         return got;
       }
       if (n > 0) kd_feed(&ps.kd, buf, (size_t)n, kit_now_ms(), &codes);

@@ -302,14 +302,16 @@ struct kit_exit_signal {
 // exit). The next screen call takes it again.
 void kit_suspend();
 // Registers fn to run when a fatal signal ends the program (SIGINT, SIGTERM,
-// SIGHUP, crashes), after the terminal is given back: for what else must be
-// put back, such as serial lines. fn must be async-signal-safe. Up to four
-// (one registered again keeps its one place).
+// SIGHUP, SIGQUIT, SIGPIPE, crashes): for what else must be put back or
+// removed, such as files of its own. fn must be async-signal-safe. The
+// kit's own restorer, which gives the terminal back, runs after every one
+// registered here. sig_atrestore of host/signals.h, the signals' one owner,
+// with the kit's handling of the terminal taken first.
 void kit_atrestore(void (*fn)());
 // Registers fn for the signals that ask a program to end (SIGTERM, SIGHUP,
 // SIGINT, SIGQUIT): the first of them only calls fn with its number (fn
 // must be async-signal-safe: it sets a flag), and the program ends itself
-// in good order; a second one ends it at once, as without fn.
+// in good order; a second one ends it at once, as without fn (sig_atstop).
 void kit_atstop(void (*fn)(int sig));
 // The line a program leaves for the shell should it end with a non-zero
 // status (its last error message): kit_exit writes it to standard error once

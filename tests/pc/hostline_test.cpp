@@ -13,9 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "host/ttyspeed.h"
 #include "pc/pc.h"
-
-uint32_t host_line_speed(int fd);  // pc/hostspeed.cpp
 
 namespace {
 

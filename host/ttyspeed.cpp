@@ -1,10 +1,10 @@
-// Exact host line speeds through termios2 (BOTHER), so rates such as 1600
-// baud go out as programmed. Kept apart: <asm/termbits.h> and <termios.h>
-// cannot meet in one file.
+// Exact line speeds through termios2 (BOTHER), so rates such as 1600 baud go
+// out as programmed and read back as they are. Kept apart: <asm/termbits.h>
+// and <termios.h> cannot meet in one file.
+#include "host/ttyspeed.h"
+
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
-
-#include <cstdint>
 
 bool host_exact_speed(int fd, uint32_t baud) {
   struct termios2 t;
@@ -18,6 +18,6 @@ bool host_exact_speed(int fd, uint32_t baud) {
 
 uint32_t host_line_speed(int fd) {
   struct termios2 t;
-  if (ioctl(fd, TCGETS2, &t) != 0) return 0;
+  if (fd < 0 || ioctl(fd, TCGETS2, &t) != 0) return 0;
   return t.c_ospeed;
 }
