@@ -126,6 +126,20 @@ TEST(Signals, TheStopHookTakesTheFirstRequestAndASecondEndsTheProgram) {
   }
 }
 
+// A terminal that went away asks as its hang-up would, once, the signal
+// then counting as the second request.
+TEST(Signals, AskingToStopCallsTheHookOnce) {
+  result r = inchild([] {
+    if (sig_askstop(SIGHUP)) put('!');   // no hook yet
+    sig_atrestore(ra);
+    sig_atstop(stop);
+    if (!sig_askstop(SIGHUP) || !sig_askstop(SIGTERM)) put('!');
+    raise(SIGHUP);
+  });
+  EXPECT_TRUE(killedby(r.status, SIGHUP)) << r.status;
+  EXPECT_EQ(r.said, "Ha");
+}
+
 TEST(Signals, HandlersRestartTheCallsTheyBreakInto) {
   result r = inchild([] {
     sig_atrestore(ra);
