@@ -12,7 +12,7 @@ endforeach()
 
 # Who maintains the package: its Maintainer field and the changelog's
 # signature. A packager sets their own: -DKQ_MAINTAINER="Name <address>".
-set(KQ_MAINTAINER "KQ-9 Tools Maintainers <kq9tools@example.org>" CACHE STRING
+set(KQ_MAINTAINER "kq9tools maintainers <maintainers@users.noreply.c-seed-c9765570.example>" CACHE STRING
   "The package's maintainer, as Name <address>")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deb/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
 
