@@ -2,6 +2,7 @@
 // still lets the exit dialog, the save form and the help open, since a
 // window that finds no memory condenses and spills first.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,9 @@ TEST_F(LowMemory, F10WithTheSpillFileTaken) {
   struct stat st;
   ASSERT_EQ(stat("rom-pad.CKP", &st), 0);
   const ino_t first = st.st_ino;
+  // Held open, the first checkpoint's inode cannot be given to the next.
+  const int held = open("rom-pad.CKP", O_RDONLY);
+  ASSERT_GE(held, 0);
   mem_setbudget(mem_inuse() + 16);
   // Typed bytes, each a segment until condensing; sooner or later a spill.
   std::vector<int> keys;
@@ -136,6 +140,7 @@ TEST_F(LowMemory, F10WithTheSpillFileTaken) {
   ASSERT_EQ(more(keys), -1);
   ASSERT_EQ(stat("rom-pad.CKP", &st), 0);
   EXPECT_NE(st.st_ino, first);  // spilled again, beside the link
+  close(held);
   ASSERT_EQ(more({KEY_F10}), -1);
   EXPECT_FALSE(oops()) << hl_row(21);
   EXPECT_TRUE(shows("Buffer is modified (Exit, Save, Return-to-editing)"));
