@@ -3,6 +3,11 @@
 # and the examples, in the places GNUInstallDirs gives.
 include(GNUInstallDirs)
 
+# Programs with test seams are never installed or packaged.
+if(KQ_TEST_SEAMS)
+  install(CODE "message(FATAL_ERROR \"This build has the test seams (KQ_TEST_SEAMS): install or package from a build without them, as the release preset makes (cmake --preset release && cmake --build --preset release; cmake --install build-release).\")")
+endif()
+
 set(kq_programs rompad kq kq105 kq119 kq9sim)
 foreach(p IN LISTS kq_programs)
   if(TARGET ${p})

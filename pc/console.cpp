@@ -20,12 +20,14 @@ constexpr int CON_ESC_WAIT_MS = 25;  // how long a lone ESC waits for the rest o
 struct con_state {
   bool ready = false;
   bool eof = false;
+#ifdef KQ_TEST_SEAMS
   bool twin = false;           // the console double of the tests
   bool fed_end = false;        // the double's keyboard ends after the fed keys
+  std::string fed, out;        // the double's keyboard and screen
+#endif
   std::deque<uint8_t> in;      // bytes read from the terminal, not yet decoded
   int64_t asked = INT64_MIN / 2;  // when dos_conin last found nothing there
   std::deque<int> keys;        // decoded: what dos_conin gives next
-  std::string fed, out;        // the double's keyboard and screen
 };
 con_state con;
 std::mutex con_m;
@@ -40,7 +42,10 @@ void restore_now() {
 void setup() {
   if (con.ready) return;
   con.ready = true;
-  if (con.twin || !isatty(0)) return;
+#ifdef KQ_TEST_SEAMS
+  if (con.twin) return;
+#endif
+  if (!isatty(0)) return;
   if (tcgetattr(0, &con_saved) != 0) return;
   struct termios t = con_saved;
   cfmakeraw(&t);
@@ -141,12 +146,14 @@ int take() {
 int dos_conin() {
   std::lock_guard<std::mutex> g(con_m);
   setup();
+#ifdef KQ_TEST_SEAMS
   if (con.twin) {
     if (con.fed.empty()) return -1;
     int c = uint8_t(con.fed[0]);
     con.fed.erase(0, 1);
     return c;
   }
+#endif
   if (con.keys.empty()) {
     // A terminal is asked at most once a millisecond while it has nothing
     // (a polling program asks at every round; nobody types faster).
@@ -163,14 +170,15 @@ int dos_conin() {
 int dos_conwait(int64_t ms) { return dos_conwait_or(ms, -1); }
 
 int dos_conwait_or(int64_t ms, int fd) {
-  bool twin;
+  bool twin = false;
   {
     std::lock_guard<std::mutex> g(con_m);
     setup();
+#ifdef KQ_TEST_SEAMS
     twin = con.twin;
-    if (twin) {
-      if (!con.fed.empty()) return 1;
-    } else {
+    if (twin && !con.fed.empty()) return 1;
+#endif
+    if (!twin) {
       if (!con.keys.empty() || !con.in.empty()) return 1;
       if (!con.eof) {
         fill(int(ms), fd);
@@ -185,14 +193,20 @@ int dos_conwait_or(int64_t ms, int fd) {
     return 0;
   }
   pc_sleep_ms(ms);  // nothing can come: wait all the same, never spin
+#ifdef KQ_TEST_SEAMS
   std::lock_guard<std::mutex> g(con_m);
   return con.twin && !con.fed.empty();
+#else
+  return 0;
+#endif
 }
 
 int dos_coneof() {
   std::lock_guard<std::mutex> g(con_m);
   setup();
+#ifdef KQ_TEST_SEAMS
   if (con.twin) return con.fed_end && con.fed.empty();
+#endif
   if (!con.keys.empty() || !con.in.empty()) return 0;
   fill(0);  // finds out about an end that has not been read yet
   return con.eof && con.in.empty();
@@ -201,10 +215,12 @@ int dos_coneof() {
 void dos_conout(uint8_t c) {
   std::lock_guard<std::mutex> g(con_m);
   setup();
+#ifdef KQ_TEST_SEAMS
   if (con.twin) {
     con.out.push_back(char(c));
     return;
   }
+#endif
   while (write(1, &c, 1) < 0 && errno == EINTR) {
   }
 }
@@ -215,6 +231,7 @@ void dos_conrestore() {
   con.ready = false;
 }
 
+#ifdef KQ_TEST_SEAMS
 void con_twin(int on) {
   std::lock_guard<std::mutex> g(con_m);
   restore_now();
@@ -238,3 +255,4 @@ std::string con_twin_take() {
   s.swap(con.out);
   return s;
 }
+#endif

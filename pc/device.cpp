@@ -384,13 +384,3 @@ int int_on() {
   }
   return 0;
 }
-
-int pc_settle(int64_t limit_ms) {
-  std::unique_lock<std::mutex> lk(pcm.m);
-  if (!pcm.running) return 0;
-  uint64_t seen = pcm.quiet;
-  pc_kick();
-  bool ok = pcm.idle_cv.wait_for(lk, std::chrono::milliseconds(limit_ms),
-                                 [&] { return pcm.quiet > seen || !pcm.running; });
-  return ok ? 0 : -1;
-}

@@ -2,7 +2,9 @@
 // the PC sends and feeds the PC's receiver, with modem lines and line
 // errors under the test's control. Also the tests' pacing and settling.
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "pc/double.h"
 #include "pc/machine.h"
@@ -219,4 +221,14 @@ size_t pc_double_script_left(int com) {
   if (com < 1 || com > PC_COMS || !scripts[com - 1]) return 0;
   auto& st = *scripts[com - 1];
   return st.steps.size() - st.at;
+}
+
+int pc_settle(int64_t limit_ms) {
+  std::unique_lock<std::mutex> lk(pcm.m);
+  if (!pcm.running) return 0;
+  uint64_t seen = pcm.quiet;
+  pc_kick();
+  bool ok = pcm.idle_cv.wait_for(lk, std::chrono::milliseconds(limit_ms),
+                                 [&] { return pcm.quiet > seen || !pcm.running; });
+  return ok ? 0 : -1;
 }

@@ -53,7 +53,9 @@ struct pc_uart {
   bool brk = false;              // break bit as last applied to the line
   bool attn = false;             // an attention pulse holds the line in break
   bool nosend = false;           // the byte in the shift register went out as a break
+#ifdef KQ_TEST_SEAMS
   int fault = 0;                 // PC_FAULT_* of a test's double
+#endif
   // The line side.
   bool opened = false;           // the line's open was tried (at the first touch)
   pc_lineformat applied{};       // format as last given to the line
@@ -171,9 +173,11 @@ void lpt_close();
 void dev_start();
 void dev_stop();
 
+#ifdef KQ_TEST_SEAMS
 // The console's stand-in for tests (console.cpp); the tests reach it only
 // through pc/double.h.
 void con_twin(int on);
 void con_twin_feed(const std::string& keys);
 void con_twin_end();
 std::string con_twin_take();
+#endif

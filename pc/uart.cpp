@@ -141,7 +141,11 @@ uint8_t uart_read(pc_uart& u, int reg) {
   uint8_t v = 0;
   switch (reg) {
     case UART_RBR:
+#ifdef KQ_TEST_SEAMS
       if (dlab) return u.fault & PC_FAULT_LATCH ? uint8_t(u.dll & 0xFE) : u.dll;
+#else
+      if (dlab) return u.dll;
+#endif
       v = u.rbr;
       if (u.lsr & UART_LSR_DR) {
         u.rx_read = pc_access_ns();
@@ -159,7 +163,9 @@ uint8_t uart_read(pc_uart& u, int reg) {
         u.thre_int = false;  // reading the identification clears this cause
       } else if ((u.ier & UART_IER_MS) && u.msr_delta) v = UART_IIR_MS;
       else v = UART_IIR_NONE;
+#ifdef KQ_TEST_SEAMS
       if (u.fault & PC_FAULT_IIR) v |= 0xC0;
+#endif
       break;
     case UART_LCR:
       return u.lcr;

@@ -49,8 +49,10 @@ int32_t autobaud() {
   return 9600;
 }
 
+#ifdef KQ_TEST_SEAMS
 // Tests put their own idle wait in (one that lets the devices settle first).
 void (*kq_idle)() = nullptr;
+#endif
 
 // The end of one round of a polling loop. A round that did nothing gives the
 // core away until a key comes, the driver's interrupt handler has run (bytes
@@ -67,7 +69,9 @@ void poll_done(int busy) {
     kq.idle_rounds = 0;
     return;
   }
+#ifdef KQ_TEST_SEAMS
   if (kq_idle) return kq_idle();
+#endif
   int ms = kq.idle_rounds < KQ_IDLE_ROUNDS ? KQ_IDLE_SHORT : KQ_IDLE_LONG;
   if (kq.idle_rounds < KQ_IDLE_ROUNDS) kq.idle_rounds++;
   int news = pc_news_fd();

@@ -94,7 +94,9 @@ void delay_ms(int n);
 int fib(int n);
 int32_t autobaud();
 void poll_done(int busy);           // end of a polling round: waits a little when idle
+#ifdef KQ_TEST_SEAMS
 extern void (*kq_idle)();          // replaces poll_done's wait (tests)
+#endif
 
 // words.cpp
 int split_kq9(const char* value, char* store, size_t size, const char** words, int max);

@@ -3,17 +3,24 @@
 #include "terminal1x/kq1x.h"
 
 void con_out(uint8_t c) {
-  if (kqx.con_put)
-    kqx.con_put(c);
-  else
-    dos_conout(c);
+#ifdef KQ_TEST_SEAMS
+  if (kqx.con_put) return kqx.con_put(c);
+#endif
+  dos_conout(c);
 }
 
-int con_in() { return kqx.con_get ? kqx.con_get() : dos_conin(); }
+int con_in() {
+#ifdef KQ_TEST_SEAMS
+  if (kqx.con_get) return kqx.con_get();
+#endif
+  return dos_conin();
+}
 
 // 1 once the console's input has ended for good (standard input at its end).
 int con_ended() {
+#ifdef KQ_TEST_SEAMS
   if (kqx.con_get) return kqx.con_eof ? kqx.con_eof() : 0;
+#endif
   return dos_coneof();
 }
 

@@ -10,18 +10,22 @@
 kq1x_state kqx;
 
 void kq1x_reset() {
+#ifdef KQ_TEST_SEAMS
   auto put = kqx.con_put;
   auto get = kqx.con_get;
   auto eof = kqx.con_eof;
+#endif
   kqx.~kq1x_state();
   new (&kqx) kq1x_state{};
   kq1x_stop = 0;
   kqx.speed_factor = 2;
   kqx.xfer_type[0] = 'H';
   kqx.hex_last = 0;
+#ifdef KQ_TEST_SEAMS
   kqx.con_put = put;
   kqx.con_get = get;
   kqx.con_eof = eof;
+#endif
 }
 
 namespace {

@@ -95,14 +95,22 @@ struct kq1x_state {
   uint16_t hex_pending, hex_high;                 // hexpair
   uint16_t hex_count, hex_due; int16_t hex_last;  // hexnext
 
+#ifdef KQ_TEST_SEAMS
   // Console stand-in for tests: when set, output goes here and input comes
   // from here instead of the machine's direct console.
   void (*con_put)(uint8_t c);
   int (*con_get)();
   int (*con_eof)();
+#endif
 };
 
 extern kq1x_state kqx;
+// A test's console stands in for the direct console (test builds only).
+#ifdef KQ_TEST_SEAMS
+inline bool con_standin() { return kqx.con_get != nullptr; }
+#else
+constexpr bool con_standin() { return false; }
+#endif
 void kq1x_reset();
 
 // Program body: kq1x_main runs KQ n ... and returns the exit status.

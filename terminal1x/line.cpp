@@ -37,7 +37,7 @@ void wait_tick(int s) {
 
 void news_wait(int32_t ms) {
   int fd = pc_news_fd();
-  if (fd < 0 || kqx.con_get) {
+  if (fd < 0 || con_standin()) {
     pc_sleep_ms(ms);  // no machine to tell, or a test's console and clock
     return;
   }

@@ -1,4 +1,4 @@
-// DOS handle file calls over POSIX, with a fault switch for tests.
+// DOS handle file calls over POSIX; test builds fail them at will (filfault.cpp).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,108 +21,6 @@ enum {
   FIL_ENOMORE = 18, FIL_ESEEK = 25, FIL_EREAD = 30,
 };
 
-struct filfault {
-  int after = 0;   // successful calls still to let through
-  int count = 0;   // failing calls left; -1 forever
-  int fired = 0;   // has failed at least once since armed
-};
-static filfault faults[FIL_FAULT_LAST + 1];
-
-void fil_fault(int kind, int after, int count) {
-  if (kind <= FIL_FAULT_NONE || kind > FIL_FAULT_LAST) {
-    for (auto& f : faults) f = filfault{};
-    return;
-  }
-  faults[kind] = filfault{after < 0 ? 0 : after, count, 0};
-}
-
-namespace {
-
-struct faultname {
-  const char* name;
-  int kind;
-};
-const faultname FIL_FAULT_NAMES[] = {
-    {"diskfull", FIL_FAULT_DISKFULL}, {"shortwrite", FIL_FAULT_SHORTWRITE},
-    {"read", FIL_FAULT_READ},         {"seek", FIL_FAULT_SEEK},
-    {"create", FIL_FAULT_CREATE},     {"rename", FIL_FAULT_RENAME},
-    {"link", FIL_FAULT_LINK},         {"sync", FIL_FAULT_SYNC},
-};
-
-// A whole decimal number from p up to a ':' or ',' or the end; -2 if none.
-long long spec_number(const char** p) {
-  const char* s = *p;
-  bool neg = *s == '-';
-  if (neg) s++;
-  if (*s < '0' || *s > '9') return -2;
-  long long v = 0;
-  while (*s >= '0' && *s <= '9') {
-    v = v * 10 + (*s++ - '0');
-    if (v > 1000000000) return -2;
-  }
-  *p = s;
-  return neg ? -v : v;
-}
-
-}  // namespace
-
-int fil_fault_spec(const char* text) {
-  if (!text || !*text) return -1;
-  struct item {
-    int kind, after, count;
-  };
-  std::vector<item> items;
-  const char* p = text;
-  for (;;) {
-    int kind = 0;
-    for (const faultname& f : FIL_FAULT_NAMES) {
-      size_t n = strlen(f.name);
-      if (strncmp(p, f.name, n) == 0 && p[n] == ':') {
-        kind = f.kind;
-        p += n + 1;
-        break;
-      }
-    }
-    if (!kind) return -1;
-    long long after = spec_number(&p), count = -1;
-    if (after < 0) return -1;
-    if (*p == ':') {
-      p++;
-      count = spec_number(&p);
-      if (count == 0 || count < -1) return -1;
-    }
-    items.push_back({kind, (int)after, (int)count});
-    if (*p == 0) break;
-    if (*p++ != ',') return -1;
-  }
-  for (const item& i : items) fil_fault(i.kind, i.after, i.count);
-  return 0;
-}
-
-// A test-only switch for whole programs: ROMPAD_FAULT arms the fault switch
-// at start, so a failing disk can be tried from the outside.
-static const int fil_fault_from_env = [] {
-  const char* v = getenv("ROMPAD_FAULT");
-  if (v && *v && fil_fault_spec(v) < 0)
-    fprintf(stderr, "ROMPAD_FAULT=\"%s\" not understood; no fault armed.\n", v);
-  return 0;
-}();
-
-// Does this call of the kind fail? Counts the call either way.
-static bool fault(int kind) {
-  filfault& f = faults[kind];
-  if (f.count == 0) return false;
-  if (f.after > 0) {
-    f.after--;
-    return false;
-  }
-  if (f.count > 0) f.count--;
-  f.fired = 1;
-  return true;
-}
-
-bool fil_faulted(int kind) { return kind > FIL_FAULT_NONE && kind <= FIL_FAULT_LAST && fault(kind); }
-
 static int dos_error(int e) {
   switch (e) {
     case ENOENT: return FIL_ENOFILE;
@@ -135,7 +33,7 @@ static int dos_error(int e) {
 
 int fil_create(const char* path, int* h, int attr) {
   if (h) *h = -1;
-  if (!path || fault(FIL_FAULT_CREATE)) return FIL_EACCESS;
+  if (!path || fil_faulted(FIL_FAULT_CREATE)) return FIL_EACCESS;
   mode_t mode = (attr & 0x01) ? 0444 : 0666;  // DOS read-only attribute
   // A named pipe is opened for writing alone: opened for reading too it
   // would be its own reader, so a reader that leaves would go unnoticed
@@ -157,7 +55,7 @@ int fil_create(const char* path, int* h, int attr) {
 // under the name is left alone: it may be another run's or another user's.
 int fil_createnew(const char* path, int* h) {
   if (h) *h = -1;
-  if (!path || fault(FIL_FAULT_CREATE)) return FIL_EACCESS;
+  if (!path || fil_faulted(FIL_FAULT_CREATE)) return FIL_EACCESS;
   int fd;
   do fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   while (fd < 0 && errno == EINTR);
@@ -189,7 +87,7 @@ int fil_close(int h) {
 
 int fil_read(int h, void* buffer, uint32_t n, uint32_t* done) {
   if (done) *done = 0;
-  if (fault(FIL_FAULT_READ)) return FIL_EREAD;
+  if (fil_faulted(FIL_FAULT_READ)) return FIL_EREAD;
   uint32_t got = 0;
   while (got < n) {
     ssize_t r = read(h, static_cast<char*>(buffer) + got, n - got);
@@ -208,9 +106,9 @@ int fil_read(int h, void* buffer, uint32_t n, uint32_t* done) {
 // A full disk is no error to DOS: the write reports fewer bytes done.
 int fil_write(int h, const void* buffer, uint32_t n, uint32_t* done) {
   if (done) *done = 0;
-  if (fault(FIL_FAULT_DISKFULL)) return 0;
+  if (fil_faulted(FIL_FAULT_DISKFULL)) return 0;
   uint32_t want = n;
-  if (fault(FIL_FAULT_SHORTWRITE)) want = n / 2;
+  if (fil_faulted(FIL_FAULT_SHORTWRITE)) want = n / 2;
   uint32_t put = 0;
   while (put < want) {
     ssize_t r = write(h, static_cast<const char*>(buffer) + put, want - put);
@@ -227,7 +125,7 @@ int fil_write(int h, const void* buffer, uint32_t n, uint32_t* done) {
 }
 
 int fil_seek(int h, int from, int64_t* pos) {
-  if (fault(FIL_FAULT_SEEK)) return FIL_ESEEK;
+  if (fil_faulted(FIL_FAULT_SEEK)) return FIL_ESEEK;
   int whence = from == 0 ? SEEK_SET : from == 1 ? SEEK_CUR : from == 2 ? SEEK_END : -1;
   if (whence < 0) return 1;  // invalid function
   off_t r = lseek(h, pos ? (off_t)*pos : 0, whence);
@@ -237,7 +135,7 @@ int fil_seek(int h, int from, int64_t* pos) {
 }
 
 int fil_rename(const char* oldpath, const char* newpath) {
-  if (!oldpath || !newpath || fault(FIL_FAULT_RENAME)) return FIL_EACCESS;
+  if (!oldpath || !newpath || fil_faulted(FIL_FAULT_RENAME)) return FIL_EACCESS;
   // DOS refuses to rename onto an existing file.
   struct stat st;
   if (stat(newpath, &st) == 0) return FIL_EACCESS;
@@ -299,7 +197,7 @@ int fil_find(const char* path, int attr, fil_info* info) {
 // the disk read as full.
 int64_t fil_diskfree(int drive) {
   if (drive < 0 || drive > 26) return -1;
-  if (faults[FIL_FAULT_DISKFULL].fired) return 0;
+  if (fil_fault_fired(FIL_FAULT_DISKFULL)) return 0;
   struct statvfs sv;
   if (statvfs(".", &sv) != 0) return -1;
   return (int64_t)sv.f_bavail * (int64_t)sv.f_frsize;
@@ -308,7 +206,7 @@ int64_t fil_diskfree(int drive) {
 // Free bytes of the file system a file is written to, which may not be the
 // current directory's. A fired disk-full fault makes it read as full too.
 static int64_t vfs_free(const struct statvfs& sv) {
-  if (faults[FIL_FAULT_DISKFULL].fired) return 0;
+  if (fil_fault_fired(FIL_FAULT_DISKFULL)) return 0;
   return (int64_t)sv.f_bavail * (int64_t)sv.f_frsize;
 }
 

@@ -62,6 +62,8 @@ const std::vector<hl_tone>& hl_tones() { return kt.tones; }
 
 void hl_clear_tones() { kt.tones.clear(); }
 
+std::string hl_lastwords() { return kt.lastwords; }
+
 void hl_advance_ms(int64_t ms) {
   if (ms > 0) kt.clock_ms += ms;
 }

@@ -5,7 +5,9 @@
 #include "winkit/kit.h"
 
 int64_t kit_now_ms() {
-  if (kt.presenter == KIT_HEADLESS) return kt.clock_ms;
+#ifdef KQ_TEST_SEAMS
+  if (kit_headless()) return kt.clock_ms;
+#endif
   using namespace std::chrono;
   static const auto start = steady_clock::now();
   return duration_cast<milliseconds>(steady_clock::now() - start).count();
@@ -13,10 +15,12 @@ int64_t kit_now_ms() {
 
 void kit_sleep_ms(int64_t ms) {
   if (ms <= 0) return;
-  if (kt.presenter == KIT_HEADLESS) {
+#ifdef KQ_TEST_SEAMS
+  if (kit_headless()) {
     kt.clock_ms += ms;
     return;
   }
+#endif
   pr_flush();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -24,15 +28,16 @@ void kit_sleep_ms(int64_t ms) {
 // Takes in whatever keys the terminal has ready, without waiting.
 // Programs that poll without waiting still see their screen now and then.
 static void gather() {
-  if (kt.presenter != KIT_TERMINAL) return;
+  if (kit_headless()) return;
   pr_flush_now_and_then();
   if (kt.keys.empty()) pr_poll(0);
 }
 
+#ifdef KQ_TEST_SEAMS
 // Headless: a key script that stays empty while the program keeps polling
 // ends the run (hl_keys_exhausted) instead of letting it poll forever.
 void kit_idle_check() {
-  if (kt.presenter != KIT_HEADLESS) return;
+  if (!kit_headless()) return;
   if (!kt.keys.empty()) {
     kt.idle_since = kt.idle_clock = kt.clock_ms;
     kt.idle_spins = 0;
@@ -50,15 +55,18 @@ void kit_idle_check() {
     throw hl_keys_exhausted{};
   }
 }
+#endif
 
 int kit_wait_key_or(int64_t ms, int fd) {
   gather();
   if (!kt.keys.empty()) return 1;
-  if (kt.presenter == KIT_HEADLESS) {
+#ifdef KQ_TEST_SEAMS
+  if (kit_headless()) {
     kit_idle_check();
     if (ms > 0) kt.clock_ms += ms;
     return 0;
   }
+#endif
   pr_start();
   pr_flush();
   pr_poll(ms < 0 ? 0 : ms, fd);
@@ -69,7 +77,9 @@ int kit_wait_key(int64_t ms) { return kit_wait_key_or(ms, -1); }
 
 int kbd_ready(int* ascii, int* scan) {
   gather();
+#ifdef KQ_TEST_SEAMS
   kit_idle_check();
+#endif
   if (kt.keys.empty()) return 0;
   int code = kt.keys.front();
   if (ascii) *ascii = code < 256 ? code : 0;
@@ -79,15 +89,19 @@ int kbd_ready(int* ascii, int* scan) {
 
 int kbd_read(int* code) {
   if (kt.keys.empty()) {
-    if (kt.presenter == KIT_HEADLESS) throw hl_keys_exhausted{};
+#ifdef KQ_TEST_SEAMS
+    if (kit_headless()) throw hl_keys_exhausted{};
+#endif
     pr_start();  // waiting for a key takes the terminal back after kit_suspend
     pr_flush();
     while (kt.keys.empty()) pr_poll(-1);
   }
   int k = kt.keys.front();
   kt.keys.pop_front();
+#ifdef KQ_TEST_SEAMS
   kt.idle_since = kt.clock_ms;
   kt.idle_spins = 0;
+#endif
   if (k < 256) {
     if (code) *code = k;
     return 1;
@@ -105,11 +119,14 @@ int kbd_getkey() {
 static int64_t ticks_ms(int ticks) { return ticks <= 0 ? 0 : (int64_t)ticks * 10000 / 182; }
 
 int snd_tone(int hz, int ticks) {
-  if (kt.presenter == KIT_HEADLESS) {
+#ifdef KQ_TEST_SEAMS
+  if (kit_headless())
     kt.tones.push_back(hl_tone{hz, ticks});
-  } else {
+  else
+#else
+  (void)hz;   // the terminal's bell has one pitch
+#endif
     pr_beep();
-  }
   kit_sleep_ms(ticks_ms(ticks));
   return 0;
 }

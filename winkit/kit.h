@@ -24,6 +24,8 @@ struct WINDOW {
   size_t bytes = 0;           // counted against the memory budget
 };
 
+// The presenters: the terminal's, and the headless one of the tests (only
+// test builds have it: kit_headless is then false for good).
 enum { KIT_TERMINAL = 0, KIT_HEADLESS = 1 };
 
 struct kitstate {
@@ -40,6 +42,7 @@ struct kitstate {
   WINDOW* current = nullptr;
   WINDOW* focused = nullptr;
   std::deque<int> keys;       // decoded key codes not yet read
+#ifdef KQ_TEST_SEAMS
   int64_t clock_ms = 0;       // headless virtual clock
   // Headless: how long the key script has been empty while the program polls.
   int64_t idle_since = 0;     // clock when a key was last there
@@ -48,6 +51,7 @@ struct kitstate {
   uint32_t idle_spins = 0;    // empty polls in a row with the clock standing
   uint32_t spin_limit = HL_SPIN_LIMIT;
   std::vector<hl_tone> tones; // headless: tones sounded
+#endif
   std::string lastwords;      // written to standard error by a failing kit_exit
   int fold = KIT_FOLD_BOTTOM; // which row a 24-row terminal folds away
 };
@@ -56,9 +60,12 @@ extern kitstate kt;
 // Back to a blank screen with no windows and no keys; keeps the presenter.
 void kit_reset();
 
-// Does this call of a fault kind fail (the file fault switch)? Counts the
-// call either way.
-bool fil_faulted(int kind);
+// Has a fault of the kind fired since it was armed (the file fault switch)?
+#ifdef KQ_TEST_SEAMS
+bool fil_fault_fired(int kind);
+#else
+inline bool fil_fault_fired(int) { return false; }
+#endif
 
 // Blank cell of an attribute.
 inline scr_cell kit_blank(int attr) { return scr_cell{' ', (uint8_t)attr}; }
@@ -69,5 +76,10 @@ inline uint8_t kit_attr(uint8_t old, int fg, int bg) {
   return (uint8_t)((b << 4) | f);
 }
 void kit_fill_adapters();
+#ifdef KQ_TEST_SEAMS
+inline bool kit_headless() { return kt.presenter == KIT_HEADLESS; }
 // Headless: an empty key script polled for too long throws hl_keys_exhausted.
 void kit_idle_check();
+#else
+constexpr bool kit_headless() { return false; }
+#endif

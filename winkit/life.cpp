@@ -12,10 +12,10 @@ void kit_needterm() {
   if (kt.presenter == KIT_TERMINAL) pr_needterm();
 }
 
-std::string hl_lastwords() { return kt.lastwords; }
-
 void kit_exit(int status) {
-  if (kt.presenter == KIT_HEADLESS) throw kit_exit_signal{status};
+#ifdef KQ_TEST_SEAMS
+  if (kit_headless()) throw kit_exit_signal{status};
+#endif
   pr_stop();
   if (status != 0 && !kt.lastwords.empty()) fprintf(stderr, "%s\n", kt.lastwords.c_str());
   fflush(nullptr);
@@ -23,6 +23,6 @@ void kit_exit(int status) {
 }
 
 void kit_suspend() {
-  if (kt.presenter == KIT_HEADLESS) return;
+  if (kit_headless()) return;
   pr_stop();
 }

@@ -46,9 +46,11 @@ void kit_reset() {
   kt.stack.clear();
   kt.current = kt.focused = nullptr;
   kt.keys.clear();
+#ifdef KQ_TEST_SEAMS
   kt.idle_since = kt.idle_clock = kt.clock_ms;
   kt.idle_spins = 0;
   kt.tones.clear();
+#endif
   kit_fill_adapters();
 }
 

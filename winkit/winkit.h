@@ -275,6 +275,7 @@ enum {
   FIL_FAULT_SYNC,         // fil_sync and fil_syncdir fail as a failing disk does
   FIL_FAULT_LAST = FIL_FAULT_SYNC,
 };
+#ifdef KQ_TEST_SEAMS
 // Arm a fault after `after` successful calls of the same kind; count -1 = forever.
 void fil_fault(int kind, int after, int count);
 // For files the program makes or renames by other means than these calls:
@@ -285,6 +286,10 @@ bool fil_faulted(int kind);
 // rename, link, sync; count -1, the default, is forever). -1 and nothing armed when the
 // text is malformed. At start the kit arms what ROMPAD_FAULT says.
 int fil_fault_spec(const char* text);
+#else
+// The programs as installed have no fault switch: no call fails on purpose.
+inline bool fil_faulted(int) { return false; }
+#endif
 
 // Opens a C stream as DOS does: a text-mode read ("r", "rt") gives CR LF as
 // LF and ends at a Ctrl-Z; binary ("rb") and writing are plain fopen.
