@@ -283,10 +283,12 @@ int64_t host_poll(pc_hostline& l, int64_t now) {
   // Once half of that has gone into the receiver, not at every byte.
   uint8_t buf[PC_RXQ_MAX];
   while (s.readable && l.rxq.size() <= PC_RXQ_MAX / 2) {
-    ssize_t n = read(l.fd, buf, PC_RXQ_MAX - l.rxq.size());
+    size_t want = PC_RXQ_MAX - l.rxq.size();
+    ssize_t n = read(l.fd, buf, want);
     if (n > 0) {
       s.raw.insert(s.raw.end(), buf, buf + n);
       host_marks(s.raw, l.rxq, s.parity);
+      if (size_t(n) < want) s.readable = false;  // all there was: no read to find none
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

@@ -19,6 +19,7 @@ void kq1x_reset() {
   new (&kqx) kq1x_state{};
   kq1x_stop = 0;
   kqx.speed_factor = 2;
+  kqx.rx_news = 1;
   kqx.xfer_type[0] = 'H';
   kqx.hex_last = 0;
 #ifdef KQ_TEST_SEAMS

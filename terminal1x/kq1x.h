@@ -42,6 +42,11 @@ constexpr int32_t KQ1X_ECHO_MS = 2000;
 // after KQ1X_IDLE_ROUNDS such waits in a row, the longer one.
 constexpr int32_t KQ1X_IDLE_MS = 1;
 constexpr int32_t KQ1X_QUIET_MS = 10;
+// Longest wait for the receive handler's news or a key: news comes for the
+// first byte into an empty ring, or while a file is received for each
+// quarter of the ring, so the program wakes once for many bytes.
+constexpr int32_t KQ1X_NEWS_MS = 50;
+constexpr uint8_t KQ1X_NEWS_RECV = KQ1X_RING / 4;
 constexpr int32_t KQ1X_IDLE_ROUNDS = 100;
 
 // The end of the program: finish throws it, kq1x_main catches it.
@@ -65,6 +70,7 @@ struct kq1x_state {
   std::atomic<uint8_t> put, take;
   std::atomic<uint16_t> overflow_flag;
   std::atomic<uint8_t> flow_state;
+  std::atomic<uint8_t> rx_news;  // the handler tells when this many wait (1; more during a receive)
   int16_t idle_polls;    // V1.05: consecutive empty polls
   int32_t last_time;     // V1.19: time of day of the last byte sent or received
   int64_t last_ms;       // the model's clock at the last byte sent or received

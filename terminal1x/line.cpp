@@ -27,7 +27,7 @@ void wait_tick(int s) {
   if (s == 1) {
     pc_tx_wait(kqx.base, KQ1X_QUIET_MS);
   } else if (KQ1X_V119 && s != -1 && !(s & 4) && kqx.flow_state == KQ1X_XOFF) {
-    news_wait(KQ1X_QUIET_MS);
+    news_wait(KQ1X_NEWS_MS);
   } else {
     pc_sleep_ms(KQ1X_IDLE_MS);
   }
@@ -71,7 +71,7 @@ void idle_wait(int g, bool tx) {
   } else if (pc_news_fd() >= 0) {
     // The receive handler tells when bytes come, the console when a key
     // does: nothing is missed by waiting longer.
-    news_wait(KQ1X_QUIET_MS);
+    news_wait(KQ1X_NEWS_MS);
   } else if (kqx.idle_rounds < KQ1X_IDLE_ROUNDS) {
     // Once nothing has happened for a while the waits grow longer.
     kqx.idle_rounds++;

@@ -58,13 +58,16 @@ void rx_isr() {
     int w = (put - take) & (KQ1X_RING - 1);
     if (w == KQ1X_RING - 1) {
       kqx.overflow_flag = 1;
+      pc_news();
     } else {
       kqx.rxring[put] = b;
       kqx.put = (put + 1) & (KQ1X_RING - 1);
       if (w == KQ1X_RTS_OFF) outb(base + UART_MCR, inb(base + UART_MCR) & ~MCR_RTS);
+      if (w + 1 == kqx.rx_news || w == KQ1X_RTS_OFF) pc_news();
     }
+  } else {
+    pc_news();  // XON or XOFF
   }
-  pc_news();
   watch(kqx.put, kqx.take);
   // The model gives the interrupt lock back when the handler returns.
   outb(PORT_PIC, kqx.eoi);

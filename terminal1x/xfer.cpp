@@ -125,10 +125,12 @@ void xfer_receive(bool binary) {
   kqx.outfile = f;
   kqx.out_binary = binary;
   kqx.hex_pending = 0;
+  kqx.rx_news = KQ1X_NEWS_RECV;  // a wake for a quarter of the ring
   bool failed = false;
   int x = 0;
   for (;;) {
     if ((kbdpoll() & 0x7F) == 3) {
+      kqx.rx_news = 1;
       kqx.outfile = nullptr;
       std::fclose(f);
       xfer_abort();
@@ -153,6 +155,7 @@ void xfer_receive(bool binary) {
       idle_wait(x);
     }
   }
+  kqx.rx_news = 1;
   kqx.outfile = nullptr;
   if (std::fclose(f) != 0 && !failed) lost("Error writing to file");
 }
