@@ -7,8 +7,10 @@
 # 256); the figure is how many bytes the stand-in had sent past that byte
 # when the XOFF reached it. A key then ends the pause and the ring drains
 # (XON) before the next run. Flow control is XON/XOFF only (-h8), so RTS
-# does not hold the line. Target: at most 2 bytes past the mark, no
-# "losing characters" warning.
+# does not hold the line. Target: the XOFF on the line within two character
+# times of the end of the byte that crossed the mark, so at most 3 bytes past
+# it (the stand-in starts the next byte while the XOFF is on its way), and
+# no "losing characters" warning.
 #   bash bench/kq_xoff.sh [BUILD_DIR] [RUNS]     (default build-bench, 5 runs)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
