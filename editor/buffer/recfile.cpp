@@ -200,7 +200,7 @@ void rec_encode(const rec_event& e, std::string* out) {
   u32(out, rec_check(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
 }
 
-int rec_decode(const std::string& bytes, std::vector<rec_event>* out) {
+int rec_decode(const std::string& bytes, std::vector<rec_event>* out, size_t* used) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t i = 0;
   int n = 0;
@@ -218,6 +218,7 @@ int rec_decode(const std::string& bytes, std::vector<rec_event>* out) {
     ++n;
     i += 4 + body + 4;
   }
+  if (used) *used = i;
   return n;
 }
 
@@ -308,8 +309,11 @@ std::vector<rec_found> rec_leftovers() {
     f.path = path;
     f.fd = fd;
     f.mtime = st.st_mtime;
-    if (bytes.size() >= REC_HEADER && bytes.compare(0, 8, REC_MAGIC) == 0)
-      rec_decode(bytes.substr(REC_HEADER), &f.events);
+    if (bytes.size() >= REC_HEADER && bytes.compare(0, 8, REC_MAGIC) == 0) {
+      size_t used = 0;
+      rec_decode(bytes.substr(REC_HEADER), &f.events, &used);
+      f.cut = REC_HEADER + used < bytes.size();
+    }
     for (const rec_event& e : f.events)
       if (e.type == REC_LOAD) f.name = e.name;
     if (f.events.empty()) {
@@ -333,8 +337,11 @@ void rec_release(rec_found* f) {
 void rec_discardfile(rec_found* f) {
   char dir[4096];
   const bool priv = recdir(dir, sizeof dir, 0) == 0;
+  // Only copies in the folder itself (no "/" after its name, no "..").
   for (const rec_event& e : f->events)
-    if (e.type == REC_COPY && priv && e.src.path.rfind(std::string(dir) + "/", 0) == 0)
+    if (e.type == REC_COPY && priv && e.src.path.rfind(std::string(dir) + "/", 0) == 0 &&
+        e.src.path.find('/', std::strlen(dir) + 1) == std::string::npos &&
+        e.src.path.find("..") == std::string::npos)
       unlink(e.src.path.c_str());
   unlink(f->path.c_str());
   rec_release(f);

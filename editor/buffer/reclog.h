@@ -123,6 +123,7 @@ struct rec_found {
   int64_t mtime = 0;        // seconds: when it was last written
   std::string name;         // the file the session had at its end
   std::vector<rec_event> events;
+  int cut = 0;              // its end is torn or damaged: the events stop before it
 };
 // The private folder's records of dead runs, newest first.
 std::vector<rec_found> rec_leftovers();
@@ -134,4 +135,6 @@ void rec_discardfile(rec_found* f);
 uint64_t rec_hash(int fd, int64_t* size);
 // Encoding, for tests.
 void rec_encode(const rec_event& e, std::string* out);
-int rec_decode(const std::string& bytes, std::vector<rec_event>* out);
+// The records of bytes (the file after its header) into out, up to the
+// first torn or damaged one; *used (may be null) the bytes they took.
+int rec_decode(const std::string& bytes, std::vector<rec_event>* out, size_t* used = nullptr);

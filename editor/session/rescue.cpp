@@ -266,7 +266,8 @@ void recover(rec_found* f) {
   rec_flush();
   ed.top_addr = ed.cursor_addr;
   if (whole) {
-    message(MSG_INFO, "Edits recovered; the buffer is modified.");
+    message(MSG_INFO, f->cut ? "Edits recovered up to where the record was cut off; the buffer is modified."
+                             : "Edits recovered; the buffer is modified.");
     unlink(f->path.c_str());
     rec_release(f);
     return;

@@ -198,4 +198,33 @@ TEST_F(Rescue, AnAbortedLoadStopsWhereItStopped) {
   EXPECT_EQ(contents(), want);
 }
 
+// The discard question answered Yes and the load form quit: the buffer was
+// emptied, and that comes back too; so does a record whose end was cut off
+// (a power cut), up to its last whole record, and it says so.
+TEST_F(Rescue, ADiscardWithoutALoadAndATornEnd) {
+  writefile("ROM.BIN", std::string(16, 'w'));
+  ASSERT_EQ(start_on("ROM.BIN", {KEY_F9}), -1);
+  ASSERT_EQ(more(keys({typed("41"), {KEY_F5, 'y', CR, 27}, typed("4243")})), -1);
+  ASSERT_EQ(buf_size(), 2);
+  const std::string dead = killed();
+  ASSERT_EQ(start({'y'}), -1);
+  EXPECT_EQ(buf_size(), 2);
+  EXPECT_EQ(byteat(0), 0x42);
+  EXPECT_EQ(trimmed(hl_row(21)), "Edits recovered; the buffer is modified.");
+  ASSERT_EQ(more({UNDO, UNDO}), -1);  // the typing, then the discard
+  EXPECT_EQ(buf_size(), 16);
+  EXPECT_EQ(byteat(0), 0x41);
+
+  // The same record with its last three bytes gone: the last typed run is
+  // lost, the rest comes back.
+  const std::string torn = privfolder() + "/torn.rec";
+  std::filesystem::copy_file(rec_path(), torn);
+  std::filesystem::resize_file(torn, std::filesystem::file_size(torn) - 3);
+  rec_disown();
+  ASSERT_EQ(start({'y'}), -1);
+  EXPECT_EQ(trimmed(hl_row(21)),
+            "Edits recovered up to where the record was cut off; the buffer is modified.");
+  EXPECT_EQ(buf_size(), 0);  // the discard, without the typing after it
+}
+
 }  // namespace
