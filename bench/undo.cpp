@@ -2,10 +2,13 @@
 //  1. undo and redo of a 512 MiB fill over a 512 MiB image, one step;
 //  2. undo and redo of an insert at 0 that takes the buffer to its limit
 //     (512 MiB), one step;
-//  3. the recovery record's processor time per typed key (the key loop's
+//  3. the hash the record keeps of every file the editor loads, a second
+//     read of it from the page cache;
+//  4. the recovery record's processor time per typed key (the key loop's
 //     dispatch with and without it, at ten keys a second, its writes to disk
 //     included), and its size after a 4 MiB fill and 10,000 typed bytes.
 //   build-bench/bench_undo
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,6 +186,23 @@ int main() {
   setenv("TMPDIR", tmpl, 1);
   undo_redo("fill of 512 MiB over a 512 MiB image", 512 * MIB, 512 * MIB, 0);
   undo_redo("insert at 0 up to the buffer's limit", 64 * 1024, 512 * MIB - 64 * 1024, 1);
+
+  // The hash of a 64 MiB file, read once before so it comes from the cache.
+  {
+    std::FILE* h = std::fopen("HASH.BIN", "wb");
+    std::vector<char> buf(MIB, 'h');
+    for (int i = 0; i < 64; ++i) std::fwrite(buf.data(), 1, buf.size(), h);
+    std::fclose(h);
+    const int fd = open("HASH.BIN", O_RDONLY);
+    int64_t size = 0;
+    rec_hash(fd, &size);
+    const double t0 = now_ms();
+    for (int i = 0; i < 4; ++i) rec_hash(fd, &size);
+    std::printf("hash of a 64 MiB file (the record's, for each file the editor loads): %.1f ms\n",
+                (now_ms() - t0) / 4);
+    close(fd);
+    unlink("HASH.BIN");
+  }
 
   // A 4 MiB image to type into.
   std::FILE* f = std::fopen("IMG.BIN", "wb");
