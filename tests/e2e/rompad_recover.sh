@@ -24,7 +24,8 @@ begin() {
   tm send-keys -t main "clear; $rompad ROM.BIN; echo EXIT=\$?" Enter
   wait_for "Input file name:  ROM.BIN" || { fail "$1: no load form"; return 1; }
   tm send-keys -t main F9
-  wait_for "File:  ROM.BIN" || { fail "$1: not loaded"; return 1; }
+  # (The status line names the file while the form is still open.)
+  wait_gone "Input file name:" || { fail "$1: not loaded"; return 1; }
 }
 # Waits until the record has stopped growing (it is written within a second
 # of the last key, once the keyboard is idle).
@@ -76,7 +77,7 @@ wait_for "Begin 0         End 1FF" || fail "kill: no undo"
 tm send-keys -t main F5 n Enter
 wait_for "Input file name:  ROM.BIN" || fail "kill: no merge form"
 tm send-keys -t main BSpace BSpace BSpace BSpace BSpace BSpace BSpace B . B I N Down Down BSpace 3 0 0 F9
-wait_for "File:  B.BIN" || fail "kill: no merge"
+wait_gone "Input file name:" && wait_for "File:  B.BIN" || fail "kill: no merge"
 settled || fail "kill: the record did not settle"
 kill -KILL "$(pane_rompad)"
 wait_for "EXIT=137" || fail "kill: rompad not killed"
@@ -110,7 +111,7 @@ begin changed || e2e_done rompad_recover
 tm send-keys -t main 4 1 F5 n Enter
 wait_for "Input file name:  ROM.BIN" || fail "changed: no merge form"
 tm send-keys -t main BSpace BSpace BSpace BSpace BSpace BSpace BSpace B . B I N Down F9
-wait_for "File:  B.BIN" || fail "changed: no merge"
+wait_gone "Input file name:" && wait_for "File:  B.BIN" || fail "changed: no merge"
 settled || fail "changed: the record did not settle"
 kill -KILL "$(pane_rompad)"
 wait_for "EXIT=137" || fail "changed: not killed"

@@ -24,7 +24,8 @@ for term in xterm-256color screen-256color; do
   tm send-keys -t main "clear; $rompad ROM.BIN; echo EXIT=\$?" Enter
   wait_for "Input file name:  ROM.BIN" || { fail "$term: no load form"; continue; }
   tm send-keys -t main F9
-  wait_for "File:  ROM.BIN" || { fail "$term: not loaded"; continue; }
+  # (The status line names the file while the form is still open.)
+  wait_gone "Input file name:" || { fail "$term: not loaded"; continue; }
 
   tm send-keys -t main 4 1 4 2
   wait_for "       0: 41 42 79 7A" || fail "$term: typing"
@@ -51,7 +52,7 @@ for term in xterm-256color screen-256color; do
   # The discard forgets the name: the field comes empty; leaving it guesses the type.
   wait_for "Input file name:  " || fail "$term: no load form after Yes"
   tm send-keys -t main B . B I N Down F9
-  wait_for "File:  B.BIN" || fail "$term: B.BIN not loaded"
+  wait_gone "Input file name:" && wait_for "File:  B.BIN" || fail "$term: B.BIN not loaded"
   wait_for "       0: 70 71 72 73" || fail "$term: B.BIN's bytes not shown"
   modified_is un "after the plain load"
   tm send-keys -t main M-u

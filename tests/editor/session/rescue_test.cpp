@@ -227,4 +227,17 @@ TEST_F(Rescue, ADiscardWithoutALoadAndATornEnd) {
   EXPECT_EQ(buf_size(), 0);  // the discard, without the typing after it
 }
 
+TEST_F(Rescue, BatchModeKeepsNone) {
+  writefile("ROM.BIN", std::string(16, 'w'));
+  const bool had = access(privfolder().c_str(), F_OK) == 0;
+  const std::string cmd = std::string("'") + KQ_BINARY_DIR +
+                          "/rompad' --load ROM.BIN --fill 0,4,AA --save OUT.BIN 2>err";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << readfile("err");
+  EXPECT_EQ(readfile("OUT.BIN").substr(0, 4), "\xAA\xAA\xAA\xAA");
+  EXPECT_TRUE(records().empty());
+  if (!had) {
+    EXPECT_NE(access(privfolder().c_str(), F_OK), 0);  // not even the folder
+  }
+}
+
 }  // namespace
