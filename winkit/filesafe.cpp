@@ -163,8 +163,7 @@ int fil_syncdir(const char* path) {
   }
   std::string dir, stem;
   split(path, &dir, &stem);
-  if (dir.empty()) dir = ".";
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return code(errno);
   int r = fsync(fd) == 0 || errno == EINVAL ? 0 : code(errno);
   const int e = errno;
