@@ -3,13 +3,15 @@
 # up (P, the file hex-encoded: 33 characters a 16-byte line) and down (RH
 # into a hex file, which then holds exactly what came over the line before
 # the Ctrl-D), at 9600 baud (1.05's fastest) and 19200 (1.19's default),
-# 38400 and 115200 (1.19). Each run is timed from the program's start to
-# its end (the download's copy must equal the file); the time of a run that only signs on and ends is taken off, and
+# 38400 and 115200 (1.19), 12 to 36 s of line time each. Each run is timed
+# from the program's start to its end (the download's copy must equal the
+# file); the time of a run that only signs on and ends is taken off, and
 # what is left is set against the line-rate time of the bytes on the wire
-# (ten bit times a byte). Processor time (user and system, all threads)
-# likewise: the run's less the sign-on run's, as a share of one core over
-# the transfer's time. Targets: at most 1.02 times the line-rate time, under
-# 1 % of a core.
+# (ten bit times a byte). V1.05's upload includes the 0.3 s of silence it
+# waits for after the file before its Ctrl-Z. Processor time (user and
+# system, all threads) likewise: the run's less the sign-on run's, as a
+# share of one core over the transfer's time. Targets: at most 1.02 times
+# the line-rate time, under 1 % of a core.
 #   bash bench/kq1x_transfer.sh [BUILD_DIR]     (default build-bench)
 set -euo pipefail
 . "$(dirname "$0")/kq_lib.bash"
@@ -47,7 +49,7 @@ report() {   # report NAME RATE SECONDS SIGNON_SECONDS BYTES CPU_FILE SIGNON_CPU
       n, r, b, s - s0, line, (s - s0) / line, c - c0, (c - c0) * 100 / (s - s0) }'
 }
 
-for case in "105 9600 8192" "119 19200 8192" "119 38400 16384" "119 115200 65536"; do
+for case in "105 9600 16384" "119 19200 16384" "119 38400 32768" "119 115200 65536"; do
   read -r v rate size <<<"$case"
   head -c "$size" /dev/urandom >data.bin
   rm -f BACK.HEX
