@@ -104,6 +104,8 @@ if tmux_start tmux-256color 80 25 "$work/ed"; then
   for n in 1 2 3; do tm send-keys -t "main:$((n - 1))" F9; done   # three loads spill at once
   for n in 1 2 3; do
     wait_win $((n - 1)) "File:  image$n.bin" 60 || fail "editor $n: no editing screen"
+    # A key that comes while the load reads breaks it off.
+    wait_win $((n - 1)) "End 3FFFFF " 60 || fail "editor $n: image$n.bin not loaded whole"
     tm send-keys -t "main:$((n - 1))" Down a 5 F10
   done
   for n in 1 2 3; do

@@ -13,7 +13,9 @@ set -u
 . "$(dirname "$0")/lib_tmux.bash"
 e2e_setup "${1:?build dir}" rompad
 rompad=$prog
-head -c 512 /dev/urandom >"$work/ROM.BIN"
+# The first byte 0, so the load form takes it for a binary file whatever
+# the rest is (a ":" or a hex digit first would make it hex text).
+{ printf '\0'; head -c 511 /dev/urandom; } >"$work/ROM.BIN"
 printf 'pqrstuvw' >"$work/B.BIN"
 records() { compgen -G "$TMPDIR/rompad-*/*.rec"; }
 nrecords() { records | wc -l; }
@@ -24,8 +26,11 @@ begin() {
   tm send-keys -t main "clear; $rompad ROM.BIN; echo EXIT=\$?" Enter
   wait_for "Input file name:  ROM.BIN" || { fail "$1: no load form"; return 1; }
   tm send-keys -t main F9
-  # (The status line names the file while the form is still open.)
+  # (The status line names the file while the form is still open.) A key
+  # that comes while the load reads breaks it off, so typing waits for the
+  # whole file.
   wait_gone "Input file name:" || { fail "$1: not loaded"; return 1; }
+  wait_for "End 1FF" || { fail "$1: ROM.BIN not loaded whole"; return 1; }
 }
 # Waits until the record has stopped growing (it is written within a second
 # of the last key, once the keyboard is idle).

@@ -24,8 +24,10 @@ for term in xterm-256color screen-256color; do
   tm send-keys -t main "clear; $rompad ROM.BIN; echo EXIT=\$?" Enter
   wait_for "Input file name:  ROM.BIN" || { fail "$term: no load form"; continue; }
   tm send-keys -t main F9
-  # (The status line names the file while the form is still open.)
+  # (The status line names the file while the form is still open.) A key
+  # that comes while the load reads breaks it off: typing waits for it all.
   wait_gone "Input file name:" || { fail "$term: not loaded"; continue; }
+  wait_for "End FF " || { fail "$term: ROM.BIN not loaded whole"; continue; }
 
   tm send-keys -t main 4 1 4 2
   wait_for "       0: 41 42 79 7A" || fail "$term: typing"
