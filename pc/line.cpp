@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 #include "pc/machine.h"
 #include "pc/netline.h"
@@ -26,11 +30,11 @@ const pc_lineops& ops(const pc_uart& u) { return u.line.ops ? *u.line.ops : PC_L
 const pc_lineops PC_LINE_NONE = {"none",      none_open, none_close,   none_send, none_poll,
                                  none_format, none_brk,  none_outputs, nullptr};
 
-bool pc_line_make(pc_hostline& l, const std::string& name) {
+bool pc_line_make(pc_hostline& l, const std::string& name, std::string* why) {
   net_url url;
   std::string err;
   if (!net_parse_url(name, &url, &err)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
+    if (why) *why = err;
     return false;
   }
   if (url.kind != NET_NONE) {
@@ -59,9 +63,52 @@ std::string pc_errtext(int err) {
   return errtext_of(strerror_r(err, buf, sizeof buf), buf);
 }
 
+namespace {
+
+constexpr size_t PC_SAY_KEPT = 64;  // reports kept during a hold; later ones are counted
+
+struct say_state {
+  std::mutex m;
+  bool hold = false;
+  std::vector<std::string> kept;
+  size_t dropped = 0;
+};
+say_state& says() {
+  static say_state s;
+  return s;
+}
+
+void say_out(const std::string& text) {
+  termios t;
+  bool raw = isatty(2) && tcgetattr(2, &t) == 0 && (!(t.c_oflag & OPOST) || !(t.c_oflag & ONLCR));
+  std::fprintf(stderr, "%s%s", text.c_str(), raw ? "\r\n" : "\n");
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void pc_say(const std::string& text) {
+  say_state& s = says();
+  std::lock_guard<std::mutex> g(s.m);
+  if (!s.hold) say_out(text);
+  else if (s.kept.size() < PC_SAY_KEPT) s.kept.push_back(text);
+  else s.dropped++;
+}
+
+void pc_say_hold(bool on) {
+  say_state& s = says();
+  std::lock_guard<std::mutex> g(s.m);
+  s.hold = on;
+  if (on) return;
+  for (auto& t : s.kept) say_out(t);
+  if (s.dropped) say_out("(" + std::to_string(s.dropped) + " more reports left out)");
+  s.kept.clear();
+  s.dropped = 0;
+}
+
 void pc_line_say(const pc_hostline& l, const char* what, int err) {
-  if (err) std::fprintf(stderr, "%s: %s: %s\n", l.name.c_str(), what, pc_errtext(err).c_str());
-  else std::fprintf(stderr, "%s: %s\n", l.name.c_str(), what);
+  if (err) pc_say(l.name + ": " + what + ": " + pc_errtext(err));
+  else pc_say(l.name + ": " + what);
 }
 
 void line_touch(pc_uart& u) {

@@ -106,8 +106,9 @@ struct pc_hostline {
 extern const pc_lineops PC_LINE_NONE;
 
 // Sets l up for the device a KQ_COMn value names: false when it names none
-// (empty, or a path that does not exist).
-bool pc_line_make(pc_hostline& l, const std::string& name);
+// (empty, or a path that does not exist), or names a network address
+// malformed (*why then says how, when why is given).
+bool pc_line_make(pc_hostline& l, const std::string& name, std::string* why = nullptr);
 
 // Wakes the device thread (from any thread): it then polls every line.
 void pc_line_wake();
@@ -116,5 +117,7 @@ int64_t pc_host_ns();
 
 // The text of an errno value, safe on any thread (strerror_r).
 std::string pc_errtext(int err);
+// One line of the machine's reports for standard error (pc_say_hold).
+void pc_say(const std::string& text);
 // Tells "NAME: what: error" on standard error.
 void pc_line_say(const pc_hostline& l, const char* what, int err = 0);

@@ -40,7 +40,10 @@ void lose(pc_netline& n, std::string* msg, const std::string& why) {
   n.want_out = false;
   n.modem = pc_netmodem{false, false, false, false};
   n.modem_changed = true;
+  // A failure seen where nobody asked for the reason (a send, DTR, a
+  // break) keeps it as the report due.
   if (msg) *msg = why;
+  else n.report = why;
 }
 
 // Sends a COM-PORT command and, unless the line waits for nothing or this

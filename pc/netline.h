@@ -16,6 +16,9 @@
 
 constexpr int PC_NET_CONNECT_MS = 5000;          // name lookup and connection, each
 constexpr int64_t PC_NET_ACK_NS = 500000000;     // how long data waits for an answer
+// Told for a raw line (tcp://) when it opens.
+constexpr const char* PC_NET_RAW_SPEED =
+    "a raw line carries data only: the baud rate (-b) does not reach the far end, which keeps its own";
 
 // The modem inputs of a network line.
 struct pc_netmodem {
@@ -45,7 +48,8 @@ struct pc_netline {
   pc_netmodem modem;
   bool modem_changed = false;  // set when modem changes; the caller clears it
   bool want_out = false;     // the socket is full: wait until it takes output
-  std::string report;        // a message due (answers that never came)
+  std::string report;        // a message due (answers that never came, or why
+                             // the line was lost where no message was asked for)
 };
 
 // Connects (within PC_NET_CONNECT_MS) and negotiates (within

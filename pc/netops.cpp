@@ -20,9 +20,14 @@ void say(pc_hostline& l, const std::string& msg) {
   if (!msg.empty()) pc_line_say(l, msg.c_str());
 }
 
-// The seam's view of the line after any call.
+// The seam's view of the line after any call, and the report due (why a
+// send or a setting found the line gone).
 void show(pc_hostline& l) {
   pc_netline& n = nl(l);
+  if (!n.report.empty()) {
+    say(l, n.report);
+    n.report.clear();
+  }
   l.fd = n.fd;
   l.gone = n.dead;
   l.want_out = n.want_out;
@@ -39,6 +44,9 @@ int net_open(pc_hostline& l) {
   n->name = l.name;
   l.impl = n;
   std::string msg;
+  // A raw socket carries bytes only: the speed stays what the server's port
+  // has. Said once, as the program opens the port.
+  if (n->url.kind == NET_TCP) say(l, PC_NET_RAW_SPEED);
   netline_open(*n, &msg);
   say(l, msg);
   // RTS off reaches a server's device only after the bytes already on

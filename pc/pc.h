@@ -37,10 +37,18 @@ bool pc_devpath(const char* word);
 // would; before the program first touches the port.
 void pc_com_device(int com, const char* path);
 // When COM com has no port because the device its variable names is not
-// there, tells so on standard error, once ("PATH: No such file or
-// directory"); nothing otherwise. For the program's message about a port
+// there, or its network address is malformed, tells so on standard error,
+// once ("PATH: No such file or directory", "rfc2217://host: give
+// HOST:PORT"); nothing otherwise. For the program's message about a port
 // it did not find.
 void pc_com_tell(int com);
+// The machine's reports (a line gone and why, a port not found) go to
+// standard error at once, ending with CR LF where the terminal has been
+// left without output processing (KQ 1.x's raw console). While a program
+// holds the terminal for a full screen, which would take them in and wipe
+// them, pc_say_hold(true) keeps them; pc_say_hold(false), once the
+// terminal is given back, writes what was kept and ends the hold.
+void pc_say_hold(bool on);
 
 // ---------------------------------------------------------------- port I/O
 

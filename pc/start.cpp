@@ -19,15 +19,17 @@ constexpr uint8_t PC_MASTER_MASK = 0xB8;  // as the BIOS leaves it: timer, keybo
 bool registered = false;
 
 // Why a COM port whose variable names a device has no port: that device is
-// not there ("PATH: No such file or directory"), told by pc_com_tell.
+// not there ("PATH: No such file or directory"), or the network address is
+// malformed ("rfc2217://host: give HOST:PORT"), told by pc_com_tell.
 std::string missing[PC_COMS];
 
 void setup_com(int i, const std::string& path) {
   pcm.com[i].line.com = i;
-  pcm.com[i].present = pc_line_make(pcm.com[i].line, path);
-  missing[i].clear();
+  std::string why;
+  pcm.com[i].present = pc_line_make(pcm.com[i].line, path, &why);
+  missing[i] = why;
   struct stat sb;
-  if (!pcm.com[i].present && !path.empty() && stat(path.c_str(), &sb) != 0)
+  if (!pcm.com[i].present && why.empty() && !path.empty() && stat(path.c_str(), &sb) != 0)
     missing[i] = path + ": " + pc_errtext(errno);
 }
 
@@ -107,7 +109,7 @@ void pc_com_device(int com, const char* path) {
 
 void pc_com_tell(int com) {
   if (com < 1 || com > PC_COMS || missing[com - 1].empty()) return;
-  std::fprintf(stderr, "%s\n", missing[com - 1].c_str());
+  pc_say(missing[com - 1]);
   missing[com - 1].clear();
 }
 

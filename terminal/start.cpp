@@ -100,6 +100,7 @@ const char* kq_usage_text() { return USAGE_TEXT; }
 // terminal back first so the message reaches the shell.
 void tostderr(const char* text) {
   if (!kq.early) kit_suspend();
+  pc_say_hold(false);  // the line's reason first: "...: connection closed"
   fputs(text, stderr);
   fflush(stderr);
 }
@@ -143,6 +144,8 @@ void terminate(int code) {
   kq.cmdfile_in = nullptr;
   pc_stop();
   dos_conrestore();
+  kit_suspend();
+  pc_say_hold(false);
   kit_exit(code);
 }
 
@@ -216,6 +219,9 @@ int kq_main(int argc, char** argv) {
   kq.handle = h;
   kq.early = false;
   wakeup(h);
+  // The full screen starts now: the machine's reports (why the line went)
+  // wait until the terminal is given back.
+  if (kq.screen_on && !kq_noscreen) pc_say_hold(true);
   if (!isr_seen) termprintf("Interrupts are not working properly.\r");
 
   if (kq.nfiles)

@@ -83,7 +83,8 @@ exec 9<>"$dev"
 flock -n 9 || fail "cannot hold the flock"
 for c in "missing|$work/nope|$work/nope: No such file or directory" \
          "busy|$link|$link: in use by another program" \
-         "not a terminal|$work/plain.txt|$work/plain.txt: not a serial line"; do
+         "not a terminal|$work/plain.txt|$work/plain.txt: not a serial line" \
+         "malformed address|rfc2217://127.0.0.1|rfc2217://127.0.0.1: give HOST:PORT"; do
   IFS='|' read -r what path line <<<"$c"
   KQ_COM1=$path "$build/kq" 1 -b9600 cmds.txt </dev/null >open.out 2>open.err
   status=$?
@@ -104,7 +105,7 @@ status=$?
 [ "$status" = 1 ] || { cat perm.err; fail "no permission: status $status"; }
 [ "$(head -1 perm.err)" = "$dev: Permission denied" ] || { cat perm.err; fail "no permission: first line"; }
 [ -e "$lock" ] && fail "lock left after a port that could not be opened"
-echo "ok: missing, busy, not a terminal, no permission: the device and the reason"
+echo "ok: missing, busy, not a terminal, malformed, no permission: the device and the reason"
 
 # --- a stale lock of another user that cannot be removed (root's, in the
 # sticky lock folder, KQ run as nobody): KQ goes on with the port flock-ed

@@ -76,3 +76,41 @@ head -c 65536 /dev/urandom >big.bin
 printf 'P\r\nb\r\nbig.bin\r\nQ\r\n' >big.txt
 unplugged rfc2217 4 "upload" big.txt
 grep -q '^PC   "' sim.log && ! grep -q "bytes loaded" sim.log || { tail -3 sim.log | cut -c1-200; fail "upload was not under way"; }
+
+# The keyboard session with standard error on the terminal: the reason the
+# line went, which comes while KQ's full screen has the terminal, is shown
+# after the screen is given back, before "KQ-9 not present."; that -b does
+# not reach the far end of a raw line is told once, before the screen.
+net_sim --listen 0 --unplug-after 2 --log sim.log
+rm -f status.txt
+tmux -L "kq_unplug_$$" -f /dev/null new-session -d -x 80 -y 25 \
+  "cd $work; KQ_COM1=tcp://127.0.0.1:$sim_port $build/kq 1 -b38400; echo \$? >status.txt; exec sleep 120" ||
+  fail "reason: tmux did not start"
+kq_poll 120 test -s status.txt || { tmux -L "kq_unplug_$$" kill-server; fail "reason: KQ did not end"; }
+screen=$(tmux -L "kq_unplug_$$" capture-pane -p)
+tmux -L "kq_unplug_$$" kill-server 2>/dev/null
+printf '%s\n' "$screen" | grep -A1 -- "^tcp://127.0.0.1:$sim_port: connection closed" | grep -q "KQ-9 not present." ||
+  { printf '%s\n' "$screen"; fail "reason: not on the terminal after the session"; }
+[ "$(printf '%s\n' "$screen" | grep -c "^tcp://127.0.0.1:$sim_port: a raw line carries data only: the baud rate (-b)")" = 1 ] ||
+  { printf '%s\n' "$screen"; fail "reason: the raw line's speed not told once before the screen"; }
+echo "ok: the line's reason shown after the terminal is given back; the raw line's speed told once"
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+
+# A failure seen on a send (the fifth sendto fails with ECONNRESET, as from
+# a server that reset the connection) is told with its reason.
+if has_tool strace strace; then
+  for prog in kq kq119; do
+    conv=--205
+    [ $prog = kq119 ] && conv=--1x
+    net_sim $conv --rfc2217 0 --log sim.log
+    printf 'H\r\nQ\r\n' >reset.txt
+    KQ_COM1=rfc2217://127.0.0.1:$sim_port timeout 60 strace -f -o /dev/null -e inject=sendto:error=ECONNRESET:when=5 \
+      "$build/$prog" 1 reset.txt </dev/null >out.txt 2>err.txt
+    status=$?
+    [ "$status" = 1 ] || { cat err.txt; fail "$prog, send reset: status $status"; }
+    [ "$(head -1 err.txt)" = "rfc2217://127.0.0.1:$sim_port: Connection reset by peer" ] ||
+      { cat -v err.txt; fail "$prog, send reset: the reason is not told first"; }
+    echo "ok: $prog: a reset seen on a send is told with its reason"
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+  done
+fi
