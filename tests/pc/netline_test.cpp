@@ -496,3 +496,44 @@ TEST(NetLine, DeadPathEndsTheLineWithItsReason) {
     EXPECT_NE(said.find("Connection timed out"), std::string::npos) << said;
   }
 }
+
+// The server's line state reaches the receiver as a serial line shows it:
+// a break as a NUL with the break bit, other errors on the byte that comes
+// next, and on that one only.
+TEST(NetLine, LineStateMarksTheBytes) {
+  standin peer;
+  ASSERT_GE(peer.lfd, 0);
+  pc_netline n = line_to(peer.url());
+  std::string msg;
+  ASSERT_TRUE(netline_open(n, &msg)) << msg;
+  auto state = [](uint8_t v) {
+    std::string s;
+    cpo_put(s, CPO_SERVER + CPO_LINESTATE, v);
+    return s;
+  };
+  std::string brk;
+  tn_put_cmd(brk, TN_BRK);
+  peer.raw(state(CPO_LS_PARITY) + "a" + "e" + state(CPO_LS_FRAMING | CPO_LS_OVERRUN) + "b" +
+           state(CPO_LS_BREAK) + "c" + brk + state(0x60) + "d");
+  struct want {
+    char byte;
+    uint8_t lsr;
+  } wants[] = {{'a', PC_LSR_PE}, {'e', 0},         {'b', PC_LSR_FE | PC_LSR_OE},
+               {'\0', PC_LSR_BI}, {'c', 0},        {'\0', PC_LSR_BI},
+               {'d', 0}};
+  std::deque<pc_rxbyte> rx, all;
+  for (int i = 0; i < 5000 && all.size() < std::size(wants); i++) {
+    pollfd p{n.fd, POLLIN, 0};
+    if (poll(&p, 1, 1) <= 0) continue;
+    ASSERT_GE(netline_read(n, rx, 16, &msg), 0) << msg;
+    all.insert(all.end(), rx.begin(), rx.end());
+    rx.clear();
+  }
+  ASSERT_EQ(all.size(), std::size(wants));
+  for (size_t i = 0; i < all.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(char(all[i].byte), wants[i].byte);
+    EXPECT_EQ(all[i].lsr, wants[i].lsr);
+  }
+  netline_close(n);
+}

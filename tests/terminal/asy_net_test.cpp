@@ -44,7 +44,8 @@ struct AsyNet : ::testing::Test {
     while ((n = asyread(h, buf, sizeof buf)) > 0) got.append(reinterpret_cast<char*>(buf), size_t(n));
   }
   // Reads until want has come (10 s at most); it and what came before it
-  // are dropped.
+  // are dropped (what came before it kept in last_dropped).
+  std::string last_dropped;
   bool expect(const std::string& want) {
     for (int i = 0; i < 10000 && got.find(want) == std::string::npos; i++) {
       take();
@@ -52,6 +53,7 @@ struct AsyNet : ::testing::Test {
     }
     size_t at = got.find(want);
     if (at == std::string::npos) return false;
+    last_dropped = got.substr(0, at);
     got.erase(0, at + want.size());
     return true;
   }
@@ -66,25 +68,43 @@ void AsyNet::wake_upload_download(const char* mode, const char* scheme) {
   ASSERT_EQ(asyctl(h, ASY_ATTN, &p), 0);
   send(" ");
   ASSERT_TRUE(expect(">")) << got;
-  // 256 lines of 16 bytes as hex digits.
-  std::string text;
-  for (int line = 0; line < 256; line++) {
-    for (int i = 0; i < 16; i++) {
-      int b = (line * 16 + i) & 0xFF;
-      text += "0123456789ABCDEF"[b >> 4];
-      text += "0123456789ABCDEF"[b & 15];
-    }
-    text += "\r\n";
+  // 4096 bytes holding every value 16 times, in a scattered order, as 256
+  // lines of 16 bytes in hex digits.
+  std::string data, text;
+  for (int k = 0; k < 4096; k++) data += char((k * 167 + 13) & 0xFF);
+  for (int k = 0; k < 4096; k++) {
+    uint8_t b = uint8_t(data[size_t(k)]);
+    text += "0123456789ABCDEF"[b >> 4];
+    text += "0123456789ABCDEF"[b & 15];
+    if (k % 16 == 15) text += "\r\n";
   }
   send("P\r");
   ASSERT_TRUE(expect("\x1bp")) << got;
   send(text + "\x1a");
   ASSERT_TRUE(expect("4096 bytes loaded, 0000-0FFF.")) << got;
   send("RH 0,FFF\r");
-  ASSERT_TRUE(expect("\r\n")) << got;
-  ASSERT_TRUE(expect("\x04")) << got;
+  ASSERT_TRUE(expect("\x1bh")) << got;
+  ASSERT_TRUE(expect("\x04")) << got.size() << " bytes came";
+  // What came before the Ctrl-D, taken apart: the same lines, the same bytes.
+  std::string back = last_dropped;
+  EXPECT_EQ(back, text);
+  // Raw bytes both ways: every byte the device echoes as it is (blank to
+  // 0x7E and 0x80 to 0xFF, IAC among them), in lines of up to 80 that a
+  // Ctrl-C cancels, with bit 7 kept.
+  asyctl(h, ASY_GET, &p);
+  p.mode = ASY_HWFLOW | ASY_XONXOFF;
+  asyctl(h, ASY_SET, &p);
+  std::string bytes;
+  for (int b = 0x20; b < 0x100; b++)
+    if (b != 0x7F) bytes += char(b);
+  for (size_t at = 0; at < bytes.size(); at += 80) {
+    std::string line = bytes.substr(at, 80);
+    send(line + "\x03");
+    ASSERT_TRUE(expect(line + "\r\n>")) << "bytes from " << int(uint8_t(line[0])) << ": " << got;
+  }
   asyctl(h, ASY_GET, &p);
   EXPECT_TRUE(p.msr & 0x20);  // DSR on throughout
+  EXPECT_EQ(p.lsr & 0x1E, 0);  // no line errors, no overrun
 }
 
 TEST_F(AsyNet, Rfc2217WakeUploadAndDownload) { wake_upload_download("--rfc2217", "rfc2217"); }
