@@ -151,6 +151,7 @@ void terminate(int code) {
 
 int kq_main(int argc, char** argv) {
   kq_reset();
+  pc_say_hold(false);  // a run before this one (in-process) may have left a hold
   pc_start();
 
   if (sys_detect() == 0xFD) {
