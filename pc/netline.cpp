@@ -266,15 +266,17 @@ int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::str
   if (n.dead || n.fd < 0) return -1;
   if (room == 0) return 0;
   uint8_t buf[NL_READ];
-  size_t raw = n.url.kind == NET_RFC2217 ? sizeof buf : std::min(room, sizeof buf);
-  // A raw line reads no more than room. Telnet is looked at first and only
-  // what was parsed is taken, so commands never wait behind data bytes the
+  // At most room bytes are taken at first: they cannot hold more data
+  // bytes than that. When telnet commands among them left room over and
+  // more may be waiting, the socket is looked at (MSG_PEEK) and only what
+  // was parsed is taken, so commands never wait behind data bytes the
   // receiver has no room for, and data never runs ahead of it; a flood of
   // commands is parsed a bounded amount at a time.
   size_t took = 0, room_left = room;
+  bool peek = false;
   while (took < NL_PARSE_MAX && room_left > 0 && !n.dead) {
-    int flags = MSG_DONTWAIT | (n.url.kind == NET_RFC2217 ? MSG_PEEK : 0);
-    ssize_t got = recv(n.fd, buf, raw, flags);
+    size_t ask = peek ? sizeof buf : std::min(room_left, sizeof buf);
+    ssize_t got = recv(n.fd, buf, ask, MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
     if (got == 0) {
       if (took) break;  // what came first is delivered; the end is seen next time
       lose(n, msg, "connection closed");
@@ -293,13 +295,14 @@ int netline_read(pc_netline& n, std::deque<pc_rxbyte>& rx, size_t room, std::str
     size_t used = telnet(n, buf, size_t(got), room_left, rx, pc_host_ns());
     size_t pushed = rx.size() - before;
     room_left = pushed < room_left ? room_left - pushed : 0;
-    if (used && recv(n.fd, buf, used, MSG_DONTWAIT) != ssize_t(used)) {
+    if (peek && used && recv(n.fd, buf, used, MSG_DONTWAIT) != ssize_t(used)) {
       lose(n, msg, reason(errno));
       return -1;
     }
     took += used;
     if (!netline_flush(n, msg)) return -1;
-    if (used < size_t(got) || size_t(got) < raw) break;  // room is full, or the socket empty
+    if (used < size_t(got) || size_t(got) < ask) break;  // room is full, or the socket empty
+    peek = true;
   }
   return int(took);
 }
