@@ -2,6 +2,7 @@
 # Benchmark: processor time of an idle KQ session (in tmux, talking to
 # kq9sim, nobody typing) over 10 seconds. Target: under 1% of one core.
 #   bash bench/kq_idle.sh [BUILD_DIR]     (default build-bench)
+# KQ_BENCH_LINE=rfc2217 or tcp: through the simulator serving on the network.
 set -euo pipefail
 . "$(dirname "$0")/kq_lib.bash"
 bench_sim kq_idle "${1:-}"

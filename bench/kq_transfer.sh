@@ -6,6 +6,7 @@
 # core over the run. Targets: at most 1.02 times the line-rate time, under
 # 2 % of a core.
 #   bash bench/kq_transfer.sh [BUILD_DIR]     (default build-bench)
+# KQ_BENCH_LINE=rfc2217 or tcp: through the simulator serving on the network.
 set -euo pipefail
 . "$(dirname "$0")/kq_lib.bash"
 bench_sim kq_bench "${1:-}" --baud 38400
