@@ -114,6 +114,8 @@ bool sig_askstop(int sig) {
   return true;
 }
 
+bool sig_stopasked() { return stop_fn.load() && stop_asked.load(); }
+
 void sig_atstop(void (*fn)(int)) {
   stop_fn = fn;
   stop_asked = 0;

@@ -29,6 +29,11 @@ void sig_atstop(void (*fn)(int sig));
 // been asked already. false when no stop hook is registered.
 bool sig_askstop(int sig);
 
+// true once the program has been asked to end (a signal, or sig_askstop)
+// and the stop hook has been told: a wait may then return early, so the
+// program sees the request now rather than when the wait would end.
+bool sig_stopasked();
+
 // Takes the fatal signals: every one whose handler is not SIG_IGN (a signal
 // the program was started ignoring, under nohup or as a background job,
 // stays ignored). Every handler restarts the call it broke into

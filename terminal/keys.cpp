@@ -26,6 +26,31 @@ int takekey() {
   return ascii ? code : 256 + code;
 }
 
+}  // namespace
+
+volatile sig_atomic_t kq_stop = 0;
+
+void kq_onstop(int sig) { kq_stop = sig; }
+
+namespace {
+
+// Asked to end by a signal or by a terminal that went away: in good order,
+// a download's file written, status 128 + the signal.
+void stopcheck() {
+  if (kq_stop) terminate(128 + kq_stop);
+}
+
+// Waits until a key is ready, however long, but not past a request to end:
+// the kit's wait returns when one comes, and KQ then ends as at any round.
+enum { KQ_KEYWAIT_MS = 250 };
+void keywait() {
+  for (;;) {
+    stopcheck();
+    if (kbd_ready(nullptr, nullptr)) return;
+    kit_wait_key(KQ_KEYWAIT_MS);
+  }
+}
+
 // Shift-F9 writes its text to standard output. While KQ's screen holds the
 // terminal, standard output is that screen: the text goes onto it at the
 // cursor, as DOS's console output would, so the next redraw keeps it. It is
@@ -46,13 +71,8 @@ void showcode(int code) {
 
 }  // namespace
 
-volatile sig_atomic_t kq_stop = 0;
-
-void kq_onstop(int sig) { kq_stop = sig; }
-
 int keypoll() {
-  // Asked to end by a signal: in good order, a download's file written.
-  if (kq_stop) terminate(128 + kq_stop);
+  stopcheck();
   if (kq_nokeys) return 0;
   int ascii = 0, scan = 0;
   if (!kbd_ready(&ascii, &scan)) return 0;
@@ -64,6 +84,7 @@ int keypoll() {
     case KQ_KEY_PAUSE:
       show("*Pause*");
       takekey();
+      keywait();
       takekey();   // any key ends the pause and is not passed on
       show("\b\b\b\b\b\b\b       \b\b\b\b\b\b\b");
       return 0;
@@ -100,15 +121,17 @@ int getkey() {
 // Before the port is open the shell still owns the terminal: keys come
 // through DOS direct console input, which leaves the screen alone. An answer
 // that does not come within KQ_EARLY_WAIT counts as Esc, and so does one that
-// cannot come: standard input at its end.
+// cannot come: standard input at its end. A request to end ends KQ.
 enum { KQ_EARLY_WAIT = 300000 };   // milliseconds
 
 static int early_key() {
   for (int64_t waited = 0; waited < KQ_EARLY_WAIT; waited += 50) {
+    stopcheck();
     int c = dos_conin();
     if (c == 0) {   // an extended key: 0, then its scan code
       int scan;
       while ((scan = dos_conin()) < 0) {
+        stopcheck();
         if (dos_coneof()) return 27;
         dos_conwait(50);
       }

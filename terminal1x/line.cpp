@@ -23,6 +23,7 @@ void activity() {
 // (V1.19) until the receive handler has news (the XON); CTS, which raises
 // no interrupt here, is looked at every millisecond.
 void wait_tick(int s) {
+  stop_check();  // a signal ends the program, also while a byte is held
   if (KQ1X_V105 && s != -1 && (s & 6)) return;
   if (s == 1) {
     pc_tx_wait(kqx.base, KQ1X_QUIET_MS);

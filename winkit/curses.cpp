@@ -428,6 +428,9 @@ int pr_poll(int64_t wait_ms, int also_fd) {
     if (term_gone && wait_ms < 0) kit_exit(1);
     struct pollfd pfd[2] = {{term_gone ? -1 : STDIN_FILENO, POLLIN, 0}, {also_fd, POLLIN, 0}};
     int r = poll(pfd, also_fd >= 0 ? 2 : 1, (int)(t > 100000 ? 100000 : t));
+    // A wait broken off by a request to end returns, so the program ends
+    // itself now (kit_atstop) rather than when the wait is over.
+    if (r < 0 && errno == EINTR && sig_stopasked()) return got;
     bool also = also_fd >= 0 && r > 0 && (pfd[1].revents & POLLIN);
     if (also && !(pfd[0].revents & POLLIN)) r = 0;
     std::vector<int> codes;

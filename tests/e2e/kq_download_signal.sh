@@ -53,25 +53,43 @@ sys.exit(0 if (line * (len(d) // len(line) + 1)).startswith(d) else 1)' "$f" ||
   done
 done
 
-# --- KQ 2.05a's terminal closes (tmux's server killed: the pane hangs up,
-# its input ends and SIGHUP comes, in either order) in the middle of a hex
-# download it runs from a command file: the file holds what came
+# --- KQ 2.05a in a terminal (tmux) running the same download from its
+# command file. The terminal closes (tmux's server killed: the pane hangs
+# up, its input ends and SIGHUP comes, in either order), or the screen is
+# paused first (Ctrl-S: KQ waits for the key that ends the pause) and then
+# SIGTERM comes or the terminal closes: KQ ends in good order at once and
+# the file holds what came.
 if has_tool tmux tmux; then
   log=sim.log
-  off=$(stat -c %s $log)
-  since() { tail -c +$((off + 1)) $log | sed -n '/^PC .*\\r/,$p' | grep -a '^KQ-9' | grep -av 'RH\|,'; }
-  rm -f out.hex
-  sock=kq_hup_$$
-  tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
-    "cd $work; exec env KQ_COM1=$link $build/kq 1 -b9600 sig.txt" || fail "tmux did not start"
-  kq=$(tmux -L "$sock" list-panes -F '#{pane_pid}')
-  kq_poll 60 eval "since | grep -aq FFFFFFFFFFFFFFFF" || { tmux -L "$sock" kill-server; fail "closed terminal: no download"; }
-  sleep 0.6
-  sent=$(since | tr -cd 'F' | wc -c)   # by the time the terminal closes
-  tmux -L "$sock" kill-server
-  kq_poll 30 bash -c "! kill -0 $kq 2>/dev/null" || fail "closed terminal: KQ still running"
-  [ -e out.hex ] || fail "closed terminal: no file"
-  got=$(tr -cd 'F' <out.hex | wc -c)
-  [ "$got" -gt 0 ] && [ $((2 * got)) -ge "$sent" ] || fail "closed terminal: $got of the $sent digits sent are in the file"
-  echo "ok: kq, its terminal closed in a hex download: $got of the $sent digits sent are in the file"
+  for how in close pause-term pause-close; do
+    off=$(stat -c %s $log)
+    since() { tail -c +$((off + 1)) $log | sed -n '/^PC .*\\r/,$p' | grep -a '^KQ-9' | grep -av 'RH\|,'; }
+    rm -f out.hex status
+    sock=kq_hup_$$_$how
+    tmux_sock=$sock   # kq_cleanup ends the server on a failure
+    tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 \
+      "cd $work; env KQ_COM1=$link $build/kq 1 -b9600 sig.txt; echo \$? >status; sleep 600" || fail "tmux did not start"
+    sh=$(tmux -L "$sock" list-panes -F '#{pane_pid}')
+    kq_poll 60 eval "since | grep -aq FFFFFFFFFFFFFFFF" || { tmux -L "$sock" kill-server; fail "$how: no download"; }
+    kq=$(cat /proc/"$sh"/task/*/children | tr ' ' '\n' | grep -m1 .)
+    sleep 0.6
+    if [ "$how" != close ]; then
+      tmux -L "$sock" send-keys C-s
+      kq_poll 60 eval "tmux -L $sock capture-pane -p | grep -q 'Pause'" || { tmux -L "$sock" kill-server; fail "$how: no *Pause*"; }
+    fi
+    sent=$(since | tr -cd 'F' | wc -c)   # by the time the terminal closes or the signal comes
+    if [ "$how" = pause-term ]; then
+      kill -TERM "$kq"
+      kq_poll 10 test -s status || { tmux -L "$sock" kill-server; fail "$how: KQ still running 10 s after SIGTERM"; }
+      [ "$(cat status)" = 143 ] || fail "$how: status $(cat status), not 143"
+      tmux -L "$sock" kill-server
+    else
+      tmux -L "$sock" kill-server
+      kq_poll 10 bash -c "! kill -0 $kq 2>/dev/null" || fail "$how: KQ still running 10 s after its terminal closed"
+    fi
+    [ -e out.hex ] || fail "$how: no file"
+    got=$(tr -cd 'F' <out.hex | wc -c)
+    [ "$got" -gt 0 ] && [ $((2 * got)) -ge "$sent" ] || fail "$how: $got of the $sent digits sent are in the file"
+    echo "ok: kq, $how in a hex download: $got of the $sent digits sent are in the file"
+  done
 fi

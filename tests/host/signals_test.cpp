@@ -127,13 +127,14 @@ TEST(Signals, TheStopHookTakesTheFirstRequestAndASecondEndsTheProgram) {
 }
 
 // A terminal that went away asks as its hang-up would, once, the signal
-// then counting as the second request.
+// then counting as the second request; a wait can tell it has been asked.
 TEST(Signals, AskingToStopCallsTheHookOnce) {
   result r = inchild([] {
-    if (sig_askstop(SIGHUP)) put('!');   // no hook yet
+    if (sig_askstop(SIGHUP) || sig_stopasked()) put('!');   // no hook yet
     sig_atrestore(ra);
     sig_atstop(stop);
-    if (!sig_askstop(SIGHUP) || !sig_askstop(SIGTERM)) put('!');
+    if (sig_stopasked()) put('!');
+    if (!sig_askstop(SIGHUP) || !sig_askstop(SIGTERM) || !sig_stopasked()) put('!');
     raise(SIGHUP);
   });
   EXPECT_TRUE(killedby(r.status, SIGHUP)) << r.status;

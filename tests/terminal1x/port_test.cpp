@@ -282,6 +282,26 @@ TEST_F(kq1x_port, put_ready_hold_is_bounded) {
 
 #endif
 
+// A signal while a byte waits for CTS (or, in V1.19, for the XON after an
+// XOFF) ends the program at once, not when the hold's bound or the CTS
+// time-out runs out.
+TEST_F(kq1x_port, a_signal_ends_a_held_send) {
+  pc_double_modem(1, 0, 1, 1, 0);   // CTS off
+  pc_settle();
+  kq1x_stop = SIGTERM;
+  int64_t t0 = rig.vt;
+  try {
+    port_put_ready('a');
+    FAIL() << "port_put_ready went on after the signal";
+  } catch (const kq1x_exit& e) {
+    EXPECT_EQ(e.code, 128 + SIGTERM);
+  }
+  EXPECT_LE(rig.vt - t0, 600);   // finish's pause before closing, no more
+  EXPECT_EQ(kqx.base, 0);
+  pc_settle();
+  EXPECT_EQ(pc_double_take(1), "");
+}
+
 TEST_F(kq1x_port, overflow_and_xoff_reported_by_loop) {
   arrive(count_bytes(127) + "!");
   rig_keys_script({{"", "\x04"}});
