@@ -44,6 +44,24 @@ bool hexstore(uint8_t b) {
   return true;
 }
 
+// After a write that failed in mid-download: true when the KQ-9 had
+// finished already, its Ctrl-D among the bytes that had come (in rcvbuf or
+// in the driver's ring). Those before it are dropped with the file's tail;
+// those after it (a command file's ESC s) stay for the session. Bytes
+// still on their way are not waited for.
+bool ended_already() {
+  asyparm c{};
+  int left = kq.rcvfill - kq.rcvnext + asyctl(kq.handle, ASY_RXCOUNT, &c);
+  while (left > 0) {
+    uint8_t* s;
+    int n;
+    if (rcvtoken(kq.handle, left, 0x04, &s, &n) == -3) return true;
+    if (n <= 0) return false;
+    left -= n;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Without a screen the message would be lost, so it goes to standard
@@ -122,7 +140,7 @@ void rcvfile(int letter) {
   asyport* port = kq.handle >= 0 && kq.handle < ASY_SLOTS ? &asyports[kq.handle] : nullptr;
   if (port) port->rxnews = uint16_t(port->rxsize / 4 ? port->rxsize / 4 : 1);
 
-  bool broken = false;
+  bool broken = false, unwritten = false;
   for (;;) {
     int busy = 0;
     if (keypoll()) {
@@ -144,14 +162,14 @@ void rcvfile(int letter) {
         int i = 0;
         while (i < n && hexstore(s[i])) i++;
         if (i < n) {
-          broken = true;
+          broken = unwritten = true;
           break;
         }
       } else {
         int i = 0;
         while (i < n && !hexdecode(s[i])) i++;
         if (i < n) {
-          broken = true;
+          broken = unwritten = true;
           break;
         }
       }
@@ -171,6 +189,10 @@ void rcvfile(int letter) {
   if (binary) hexdecode(KQ_END);
   else iobuf_flush();
   closefile();
+  // So is a write that failed before the Ctrl-D was taken, when the KQ-9
+  // had sent it already: a Ctrl-C would only have emptied the ring of
+  // what follows it, and a command file would wait for its ESC s for ever.
+  if (unwritten && ended_already()) broken = false;
   if (broken) refuse();
 }
 

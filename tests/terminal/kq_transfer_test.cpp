@@ -87,36 +87,44 @@ TEST_F(Transfer, DecodedBytesAreWrittenInPiecesOf1024) {
   EXPECT_EQ(readfile("out.bin"), std::string(1025, 'Z'));
 }
 
-// A write that fails in the middle of a download breaks it off (Ctrl-C); the
-// last one, after the Ctrl-D, only tells: the download is over, and what
-// the KQ-9 sent after its Ctrl-D stays for the session.
+// A write that fails in the middle of a download breaks it off (Ctrl-C)
+// while the KQ-9 is still sending. When its Ctrl-D has come already (in
+// rcvbuf, or still in the driver's ring), and always for the last write,
+// after the Ctrl-D, it only tells: the download is over, and what the KQ-9
+// sent after its Ctrl-D stays for the session.
 TEST_F(Transfer, WriteFailure) {
   struct Case {
+    const char* what;
     const char* type;
-    std::string data;
-    bool midway;
+    std::string data;   // all of it in the ring before the first write
+    bool breaks;
   } cases[] = {
-      {"h", std::string(2100, '1'), true},   // the first 1024 bytes fail
-      {"b", std::string(2100, '1'), true},
-      {"h", "S1\r\n", false},              // written at the Ctrl-D
-      {"b", "4142", false},
+      {"hex, still sending", "h", std::string(2100, '1'), true},   // the first 1024 bytes fail
+      {"binary, still sending", "b", std::string(2100, '1'), true},
+      {"hex, Ctrl-D in rcvbuf", "h", std::string(1100, '1') + "\x04\x1bs", false},
+      {"hex, Ctrl-D in the ring", "h", std::string(2100, '1') + "\x04\x1bs", false},
+      {"binary, Ctrl-D in rcvbuf", "b", std::string(2100, '1') + "\x04\x1bs", false},
+      {"binary, Ctrl-D in the ring", "b", std::string(3000, '1') + "\x04\x1bs", false},
+      {"hex, written at the Ctrl-D", "h", "S1\r\n\x04\x1bs", false},
+      {"binary, written at the Ctrl-D", "b", "4142\x04\x1bs", false},
   };
   for (const Case& k : cases) {
     bigring();
     fil_fault(FIL_FAULT_DISKFULL, 0, 1);
-    peer(k.data + "\x04\x1bs");
+    peer(k.data);
     hl_type(std::string(k.type) + "\rout.dat\r");
     rcvfile('h');
-    std::string what = std::string(k.type) + (k.midway ? " midway" : " at the end");
-    EXPECT_TRUE(shows("Cannot write file.")) << what;
-    EXPECT_EQ(kq.error_count, 1) << what;
-    EXPECT_TRUE(kq.file_lost) << what;
-    EXPECT_EQ(sent(), k.midway ? "\x03" : "") << what;
+    EXPECT_TRUE(shows("Cannot write file.")) << k.what;
+    EXPECT_EQ(kq.error_count, 1) << k.what;
+    EXPECT_TRUE(kq.file_lost) << k.what;
+    EXPECT_EQ(sent(), k.breaks ? "\x03" : "") << k.what;
     EXPECT_EQ(kq.xferfile, 0);
-    if (!k.midway) {
+    if (!k.breaks) {
       uint8_t* s;
       int n;
-      EXPECT_EQ(rcvtoken(kq.handle, 40, 27, &s, &n), -3) << what;   // the ESC s is still there
+      EXPECT_EQ(rcvtoken(kq.handle, 40, 27, &s, &n), -3) << k.what;   // the ESC s is still there
+      EXPECT_EQ(rcvtoken(kq.handle, 40, 27, &s, &n), 0) << k.what;
+      EXPECT_EQ(std::string((char*)s, n), "s") << k.what;
     }
   }
 }
@@ -136,6 +144,28 @@ TEST(TransferEnds, FullDiskAtTheCtrlDKeepsTheCommandFileGoing) {
   EXPECT_EQ(rig_left(), 0u);
   EXPECT_EQ(rig_sent().find('\x03'), std::string::npos) << rig_sent();
   EXPECT_NE(rig_screen().find("Cannot write file."), std::string::npos);
+}
+
+
+// The same in the middle of a download whose Ctrl-D and ESC s had come
+// already when the disk filled: the command file goes on, no Ctrl-C is
+// sent, the run ends with status 1.
+TEST(TransferEnds, FullDiskMidwayAfterTheKq9FinishedKeepsTheCommandFileGoing) {
+  for (const char* type : {"h", "b"}) {
+    rig_begin();
+    rig_dir();
+    hl_idle_limit(60 * 1000);   // a file that waits for ever ends the test in a minute
+    writefile("cmds.txt", std::string("RH\r\n") + type + "\r\nout.dat\r\nQ\r\n");
+    fil_fault(FIL_FAULT_DISKFULL, 0, 1);
+    std::string data;
+    for (int i = 0; i < 200; i++) data += "0102030405060708\r\n";   // 3600 bytes, 1600 decoded
+    rig_script({{" ", ">"}, {"RH\r\x05", "\x1bh" + data + "\x04\x1bs"}, {"Q\r\x05", "\x1bq"}});
+    rig_result r = rig_run({"1", "-b9600", "-r4096", "cmds.txt"});
+    EXPECT_EQ(r.status, 1) << type;
+    EXPECT_EQ(rig_left(), 0u) << type;
+    EXPECT_EQ(rig_sent().find('\x03'), std::string::npos) << type;
+    EXPECT_NE(rig_screen().find("Cannot write file."), std::string::npos) << type;
+  }
 }
 
 // Run from a script (no screen), a download that lost bytes says so on
