@@ -78,6 +78,7 @@ struct kq1x_state {
   uint16_t dsr_count, cts_count;  // V1.05: consecutive reads with DSR / CTS off
   bool dsr_out, cts_out;          // V1.05: that count has met its limit
   int32_t pace_debt_us;  // V1.05 counted time not yet waited
+  bool checked;          // V1.05: this round read DSR or CTS off and waited its time
   int32_t idle_rounds;   // waits in a row with nothing sent, received or typed
 
   // Program settings and state.

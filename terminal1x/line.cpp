@@ -56,14 +56,18 @@ void pace_us(int32_t us) {
 }
 
 void idle_wait(int g, bool tx) {
-  // While V1.05 counts reads towards a DSR or CTS time-out, each round
-  // waits as it always did (an empty poll its calibrated time, any other
-  // round a millisecond), so those counts keep their time.
+  // While V1.05 counts reads towards a DSR or CTS time-out, a round stands
+  // for what it counted: the read (linecheck has waited its time) and an
+  // empty poll. So the time-outs have their calibrated length in every
+  // loop. A round that counted nothing (a typed command waiting for its
+  // echo reads no status) waits a millisecond rather than spin.
   bool counting = KQ1X_V105 && ((kqx.dsr_count && !kqx.dsr_out) || (kqx.cts_count && !kqx.cts_out));
+  bool checked = kqx.checked;
+  kqx.checked = false;
   if (counting) {
     if (g == 0) return pace_us(KQ1X_POLL_US);
-    kqx.idle_rounds++;
-    return pc_sleep_ms(KQ1X_IDLE_MS);
+    if (!checked) pc_sleep_ms(KQ1X_IDLE_MS);
+    return;
   }
   int64_t t0 = pc_now_ms();
   if (tx) {
@@ -174,7 +178,10 @@ int linecheck() {
   if constexpr (KQ1X_V105) {
     uint16_t dsr_limit = uint16_t(kqx.speed_factor * 2000);
     uint16_t cts_limit = uint16_t(kqx.speed_factor * 10000);
-    if (s & 6) pace_us(KQ1X_CHECK_US);
+    if (s & 6) {
+      pace_us(KQ1X_CHECK_US);
+      kqx.checked = true;
+    }
     // Each counter wraps like a 16-bit int and stops once it has met its
     // limit, so the message comes once per outage.
     if (s & 4) {

@@ -24,6 +24,7 @@ void termloop() {
   int g = 0, a = 0, st = 0, stop = 0;
   do {
     bool busy = false, tx = false;
+    kqx.checked = false;  // this round's reads count for its wait (idle_wait)
     if (kqx.srcfile || a == -1) {
       if ((kbdpoll() & 0x7F) == 3) stop += 3;
     }

@@ -214,6 +214,52 @@ TEST_F(kq1x_session, dsr_lost_during_session) {
   EXPECT_EQ(kqx.base, 0);
 }
 
+#if KQ1X_VERSION == 105
+// The DSR and CTS time-outs of the keyboard loop have their calibrated
+// length on the model's clock: a round stands for the reads and polls it
+// counted (a read with the line off 50 us, an empty poll 500 us until the
+// silence's 300 x factor), not for a millisecond's wait. DSR at factor 2:
+// 600 rounds of a poll and a read, 3400 of a read alone (0.5 s); CTS: 600
+// and 19400 (1.3 s); then the pause before closing, 1000 units (0.5 s).
+TEST_F(kq1x_session, line_timeouts_of_the_loop_have_their_calibrated_length) {
+  const struct {
+    const char* f;
+    int cts, dsr;         // the lines after the drop
+    const char* message;
+    int64_t counted_ms;   // the reads and polls to the time-out
+    int64_t close_ms;     // finish's pause
+  } cases[] = {
+      {"-f2", 1, 0, "\r\nTimeout:  DSR is inactive\r\n", 500, 500},
+      {"-f1", 1, 0, "\r\nTimeout:  DSR is inactive\r\n", 250, 250},
+      {"-f4", 1, 0, "\r\nTimeout:  DSR is inactive\r\n", 1000, 1000},
+      {"-f2", 0, 1, "\r\nTimeout:  CTS is inactive\r\n", 1300, 500},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.f) + (k.dsr ? " CTS" : " DSR"));
+    rig_start();
+    int64_t dropped = -1;
+    pc_double_peer(1, [got = std::string(), &dropped, cts = k.cts, dsr = k.dsr](uint8_t c) mutable {
+      got.push_back(char(c));
+      if (got == WAKE) pc_double_send(1, RIG_SIGNON);
+      if (got == "\rSILENT\r") pc_double_send(1, "SILENT\r\n>");
+      if (c == 'x') {
+        pc_double_modem(1, cts, dsr, 1, 0);
+        dropped = rig.vt;
+      }
+    });
+    rig_keys_script({{">", "x", RIG_AFTER}});
+    EXPECT_EQ(rig_run({"1", k.f}), 3);
+    EXPECT_NE(rig.out.find(k.message), std::string::npos);
+    ASSERT_GE(dropped, 0);
+    // The line drops during the loop's wait for news (up to KQ1X_NEWS_MS),
+    // which a modem line's change does not cut short.
+    int64_t took = rig.vt - dropped, want = k.counted_ms + k.close_ms;
+    EXPECT_GE(took, want);
+    EXPECT_LE(took, want + KQ1X_NEWS_MS + 10);
+  }
+}
+#endif
+
 TEST_F(kq1x_session, unechoed_transfer_command_frees_the_keyboard) {
   // No programmer answers: the typed P (V1.05 ends a typed line with LF)
   // waits for an echo that never comes. After a short silence the keys act
