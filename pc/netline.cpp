@@ -256,9 +256,10 @@ bool netline_write(pc_netline& n, uint8_t b, int64_t now) {
   }
   if (n.out.size() >= NL_OUT_ROOM && (!netline_flush(n, nullptr) || n.out.size() >= NL_OUT_ROOM))
     return n.dead;  // want_out is set: the device thread waits for room
+  // Queued only: the device thread hands on a wake's bytes in one send
+  // (netline_flush) before it waits, so none goes later than its time.
   if (n.url.kind == NET_RFC2217) tn_put_data(n.out, &b, 1);
   else n.out.push_back(char(b));
-  netline_flush(n, nullptr);
   return true;
 }
 
@@ -341,8 +342,9 @@ bool netline_break(pc_netline& n, bool on) {
 int64_t netline_poll(pc_netline& n, int64_t now, short* events, std::string* msg) {
   *events = 0;
   if (n.dead || n.fd < 0) return 0;
+  // Settings changed meanwhile are queued; they go with the round's
+  // bytes when the device thread flushes the line.
   sync(n, now);
-  netline_flush(n, nullptr);
   *events = short(POLLIN | (n.want_out ? POLLOUT : 0));
   if (n.waiting && now >= n.wait_until) expire(n);
   if (!n.report.empty()) {

@@ -48,6 +48,7 @@ struct pc_netline {
   pc_netmodem modem;
   bool modem_changed = false;  // set when modem changes; the caller clears it
   bool want_out = false;     // the socket is full: wait until it takes output
+  bool readable = true;      // the socket may hold input: a wait saw it, and no read has found it empty since
   std::string report;        // a message due (answers that never came, or why
                              // the line was lost where no message was asked for)
 };
@@ -60,8 +61,9 @@ void netline_close(pc_netline& n);
 // The UART's speed and format, and its DTR and RTS, sent when they change.
 void netline_format(pc_netline& n, const pc_lineformat& f, int64_t now);
 void netline_outputs(pc_netline& n, bool dtr, bool rts, int64_t now);
-// One byte to send; false while it must wait: the socket is full (want_out
-// set) or answers are awaited (netline_poll tells until when).
+// One byte to send, queued for the next netline_flush; false while it must
+// wait: the queue is full and the socket takes no more (want_out set), or
+// answers are awaited (netline_poll tells until when).
 bool netline_write(pc_netline& n, uint8_t b, int64_t now);
 // Reads what the socket has into rx: at most room data bytes, and on
 // RFC 2217 every telnet command that came before the next data byte (up to

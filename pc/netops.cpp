@@ -71,6 +71,11 @@ int net_send(pc_hostline& l, uint8_t b) {
   return r;
 }
 
+void net_flush(pc_hostline& l) {
+  netline_flush(nl(l), nullptr);  // a failure is reported by show
+  show(l);
+}
+
 int64_t net_poll(pc_hostline& l, int64_t now) {
   pc_netline& n = nl(l);
   short ev = l.revents;
@@ -80,7 +85,12 @@ int64_t net_poll(pc_hostline& l, int64_t now) {
   // Read ahead only a little, as from a serial device: what the server
   // sent stays in the socket until the UART could have received it. Telnet
   // commands between the bytes fill no room: all that came are taken now.
-  if (!n.dead && l.rxq.size() < PC_RXQ_MAX) netline_read(n, l.rxq, PC_RXQ_MAX - l.rxq.size(), &msg);
+  // The socket is read once a wait has seen input and until a read finds
+  // none, not at every round (a round a character while sending).
+  if (ev & (POLLIN | POLLHUP | POLLERR)) n.readable = true;
+  if (!n.dead && n.readable && l.rxq.size() < PC_RXQ_MAX &&
+      netline_read(n, l.rxq, PC_RXQ_MAX - l.rxq.size(), &msg) == 0)
+    n.readable = false;
   say(l, msg);
   msg.clear();
   short want;
@@ -110,4 +120,4 @@ int net_outputs(pc_hostline& l, bool dtr, bool rts) {
 }  // namespace
 
 const pc_lineops PC_LINE_NET = {"net",      net_open, net_close,   net_send, net_poll,
-                                net_format, net_brk,  net_outputs, nullptr};
+                                net_format, net_brk,  net_outputs, nullptr, net_flush};

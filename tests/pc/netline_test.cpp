@@ -61,11 +61,15 @@ std::string read_for(pc_netline& n, const std::string& want) {
   return got;
 }
 
-// Writes as the device thread would, reading the server's answers meanwhile.
+// Writes as the device thread would: the bytes queued, then one flush,
+// reading the server's answers while the line makes them wait.
 void send_all(pc_netline& n, const std::string& s) {
   for (char c : s)
-    for (int i = 0; i < 1000 && !netline_write(n, uint8_t(c), pc_host_ns()); i++)
+    for (int i = 0; i < 1000 && !netline_write(n, uint8_t(c), pc_host_ns()); i++) {
+      netline_flush(n, nullptr);
       read_until(n, [] { return false; }, 10);
+    }
+  netline_flush(n, nullptr);
 }
 
 bool wait_for(const sim_server& s, const std::string& text) {

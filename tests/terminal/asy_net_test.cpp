@@ -1,6 +1,7 @@
 // The driver over network lines, with the device thread running: KQ's
 // wake-up, an upload and a download through kq9sim --rfc2217 and --listen.
 // Under ThreadSanitizer (./test runs Asy*) this covers the network lines.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -114,6 +115,43 @@ TEST_F(AsyNet, RawWakeUploadAndDownload) { wake_upload_download("--listen", "tcp
 // RTS alone holds a device behind a server that hears of RTS off late: what
 // was already on its way waits in the machine and the socket, not in the
 // ring, and nothing is lost, on every kind of network line.
+// What the UART sends reaches the server whole and in order (every value,
+// runs of IAC among them, escaped on RFC 2217), at the line's pace, never
+// faster; and a lone byte after a pause goes out at its time, not with the
+// next batch or the device thread's look once a second.
+TEST_F(AsyNet, SentBytesGoOutInOrderAndOnTime) {
+  for (const char* scheme : {"rfc2217", "tcp"}) {
+    SCOPED_TRACE(scheme);
+    standin peer(std::string(scheme) == "rfc2217");
+    ASSERT_GE(peer.lfd, 0);
+    if (h >= 0) asyclose(h, 1);
+    open_to(peer.url(scheme));
+    asy_setup(h, 0, 65535);  // no flow control, 115200 baud
+    std::string out;
+    for (int k = 0; k < 4096; k++) out += char(k % 7 < 3 ? 0xFF : (k * 167 + 13) & 0xFF);
+    auto t0 = std::chrono::steady_clock::now();
+    send(out);
+    for (int i = 0; i < 5000 && peer.received().size() < out.size(); i++) pc_sleep_ms(1);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(peer.received() == out) << peer.received().size() << " bytes";
+    EXPECT_GE(took, 0.95 * out.size() * 10 / 115200);
+    pc_sleep_ms(300);
+    for (int k = 0; k < 3; k++) {
+      size_t had = peer.received().size();
+      auto t1 = std::chrono::steady_clock::now();
+      send("\xff");
+      for (int i = 0; i < 2000 && peer.received().size() == had; i++) pc_sleep_ms(1);
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t1);
+      EXPECT_EQ(peer.received().substr(had), "\xff");
+      EXPECT_LT(ms.count(), 200) << "a lone byte waited for a later wake";
+      pc_sleep_ms(100);
+    }
+    asyclose(h, 1);
+    h = -1;
+    pc_stop();
+  }
+}
+
 TEST_F(AsyNet, RtsOffHoldsWhatIsOnItsWay) {
   constexpr size_t N = 8192;
   for (const char* url : {"rfc2217", "rfc2217?nomodem", "tcp"}) {
