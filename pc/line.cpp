@@ -101,7 +101,14 @@ void pc_say_hold(bool on) {
   s.hold = on;
   if (on) return;
   for (auto& t : s.kept) say_out(t);
-  if (s.dropped) say_out("(" + std::to_string(s.dropped) + " more reports left out)");
+  if (s.dropped) {
+    // Built up in place: gcc 12's Release build takes "(" + string for an
+    // overlapping copy (-Wrestrict).
+    std::string t = "(";
+    t += std::to_string(s.dropped);
+    t += " more reports left out)";
+    say_out(t);
+  }
   s.kept.clear();
   s.dropped = 0;
 }
