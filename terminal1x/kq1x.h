@@ -35,6 +35,11 @@ constexpr int32_t KQ1X_POLL_US = 500;
 constexpr int32_t KQ1X_CHECK_US = 50;
 // V1.19: longest wait of port_put_ready while CTS is off or XOFF holds.
 constexpr int32_t KQ1X_HOLD_MS = 10000;
+// V1.19: once DSR is seen off, what the KQ-9 sent before it went is taken
+// first: the program ends when no byte has come for this long (and three
+// characters' time) since DSR was seen off or the last byte, or once a
+// ring's worth more than waited then has come.
+constexpr int32_t KQ1X_GONE_QUIET_MS = 20;
 // Longest silence (nothing sent or received) that a typed transfer command
 // waits for its echo before the source is read again.
 constexpr int32_t KQ1X_ECHO_MS = 2000;
@@ -80,6 +85,11 @@ struct kq1x_state {
   int32_t pace_debt_us;  // V1.05 counted time not yet waited
   bool checked;          // V1.05: this round read DSR or CTS off and waited its time
   int32_t idle_rounds;   // waits in a row with nothing sent, received or typed
+  uint32_t got_count;    // bytes taken from the ring
+  int64_t got_ms;        // the model's clock at the last byte taken
+  bool dsr_gone;         // V1.19: DSR seen off; the ring's tail is being taken
+  int64_t gone_ms;       // V1.19: when DSR was seen off
+  uint32_t gone_until;   // V1.19: got_count at which that tail ends at the latest
 
   // Program settings and state.
   uint16_t port;
@@ -151,6 +161,7 @@ void rx_reset();
 void set_divisor(uint16_t d);
 void set_break(int on);
 int rx_take();
+int rx_waiting();  // bytes in the ring
 int port_status();
 void port_put(uint8_t b);
 int port_put_empty(uint8_t b);

@@ -154,6 +154,8 @@ int port_get() {
   int r = rx_take();
   if (r != 0) {
     activity();
+    kqx.got_count++;
+    kqx.got_ms = kqx.last_ms;
     return r;
   }
   // A typed transfer command that a silent or switched-off programmer never
@@ -208,7 +210,20 @@ int linecheck() {
     if (kqx.cts_out) return -1;
     return s;
   } else {
-    if (s & 4) {
+    if (!(s & 4)) {
+      kqx.dsr_gone = false;
+    } else {
+      // The bytes that came before DSR went are taken first (shown, and a
+      // transfer they start done): the line is not ready meanwhile.
+      int64_t now = pc_now_ms();
+      if (!kqx.dsr_gone) {
+        kqx.dsr_gone = true;
+        kqx.gone_ms = now;
+        kqx.gone_until = kqx.got_count + uint32_t(rx_waiting()) + KQ1X_RING;
+      }
+      int64_t quiet = KQ1X_GONE_QUIET_MS + (kqx.baud > 0 ? 30000 / kqx.baud : 0);
+      int64_t last = std::max(kqx.gone_ms, kqx.got_ms);
+      if (now - last < quiet && int32_t(kqx.gone_until - kqx.got_count) > 0) return s;
       kqx.exit_code = 1;
       con_out(7);
       conputs("Communication error:  DSR is inactive\n");

@@ -135,6 +135,8 @@ void set_break(int on) {
   outb(kqx.base + UART_LCR, on ? (lcr | 0x40) : (lcr & ~0x40));
 }
 
+int rx_waiting() { return (kqx.put.load() - kqx.take.load()) & (KQ1X_RING - 1); }
+
 int rx_take() {
   int_off();
   uint8_t put = kqx.put, take = kqx.take;

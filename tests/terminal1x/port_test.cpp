@@ -191,6 +191,11 @@ TEST_F(kq1x_port, zero_and_negative_factor_empty_delays_instant_silence) {
 TEST_F(kq1x_port, dsr_off_ends_program) {
   pc_double_modem(1, 1, 0, 1, 0);
   pc_settle();
+  // What was on its way may still come: for a moment the line is only not
+  // ready; with nothing coming the program then ends.
+  EXPECT_EQ(linecheck() & 4, 4);
+  EXPECT_EQ(rig.out, "");
+  pc_sleep_ms(KQ1X_GONE_QUIET_MS);
   try {
     linecheck();
     FAIL() << "linecheck went on with DSR off";
@@ -199,6 +204,31 @@ TEST_F(kq1x_port, dsr_off_ends_program) {
   }
   EXPECT_EQ(rig.out, "\aCommunication error:  DSR is inactive\r\n");
   EXPECT_EQ(kqx.base, 0);  // finish closed the port
+}
+
+// A line that goes on sending with DSR off: what waited in the ring when
+// DSR went and a ring's worth more are taken, then the program ends.
+TEST_F(kq1x_port, dsr_off_with_the_line_still_sending_ends) {
+  pc_double_send(1, std::string(100, 'a'));
+  pc_settle();
+  pc_double_modem(1, 1, 0, 1, 0);
+  pc_settle();
+  int taken = 0;
+  try {
+    for (int i = 0; i < 100000; i++) {
+      if (port_get() > 0) {
+        taken++;
+      } else {
+        pc_double_send(1, std::string(50, 'a'));  // it keeps coming
+        pc_settle();
+      }
+      linecheck();
+    }
+    FAIL() << "the program went on";
+  } catch (const kq1x_exit& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_EQ(taken, 100 + KQ1X_RING);  // the 100 that waited, a ring more
 }
 
 TEST_F(kq1x_port, silence_after_three_tenths) {

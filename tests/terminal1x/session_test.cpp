@@ -260,6 +260,48 @@ TEST_F(kq1x_session, line_timeouts_of_the_loop_have_their_calibrated_length) {
 }
 #endif
 
+// The KQ-9 answers and goes away (DSR off) while its answer still waits in
+// the receive ring: the answer reaches the screen, and a transfer it
+// starts its file, before the program ends.
+TEST_F(kq1x_session, what_came_before_dsr_went_is_kept) {
+  const std::string hex = ":0100000041BE\r\n";
+  const struct {
+    std::string typed, answer;
+  } cases[] = {
+      {"x\r", "x\r\nHELLO THERE\r\n>"},
+      {"RI\r", "RI\r\n" + hex + "\x04\r\n>"},
+  };
+  std::string got;   // out here: the double calls a copy of the peer each time
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.typed);
+    rig_start();
+    got.clear();
+    std::string out = rig_file("GONE.HEX", "");
+    pc_double_peer(1, [&got, &k](uint8_t c) {
+      got.push_back(char(c));
+      if (got == WAKE) pc_double_send(1, RIG_SIGNON);
+      if (got == "\rSILENT\r") pc_double_send(1, "SILENT\r\n>");
+      if (got.size() >= k.typed.size() && got.compare(got.size() - k.typed.size(), k.typed.size(), k.typed) == 0) {
+        pc_double_send(1, k.answer);   // unpaced: all of it is in the ring at once
+        pc_double_modem(1, 1, 0, 1, 0);
+      }
+    });
+    rig_keys_script({{">", k.typed, RIG_AFTER}, {"Hex file to write:  ", out + "\r"}});
+    rig.deadline = rig.vt + 60000;
+    EXPECT_EQ(rig_run({"1"}), KQ1X_V105 ? 3 : 1);
+    if (k.typed == "x\r") {
+      EXPECT_NE(rig.out.find(">x\r\nHELLO THERE\r\n>"), std::string::npos);
+    } else {
+      EXPECT_EQ(readfile(out), hex);
+      // The prompt after the data is shown, after the question.
+      EXPECT_GT(rig.out.rfind("\r\n>"), rig.out.find("Hex file to write:  "));
+    }
+    size_t end = rig.out.find(KQ1X_V105 ? "Timeout:  DSR is inactive" : "Communication error:  DSR is inactive");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end, rig.out.rfind(">")) << "the message comes after the answer";
+  }
+}
+
 TEST_F(kq1x_session, unechoed_transfer_command_frees_the_keyboard) {
   // No programmer answers: the typed P (V1.05 ends a typed line with LF)
   // waits for an echo that never comes. After a short silence the keys act
