@@ -33,6 +33,10 @@ struct standin {
   std::string device;        // what the device has still to send (data, IAC not doubled)
   std::string wire;          // bytes for the client, encoded, not yet written
   std::string got;           // data the client sent
+  // The device says XOFF the moment the xoff_at-th data byte has come (0:
+  // never); how many had come by then (the rest of that read among them).
+  size_t xoff_at = 0;
+  bool xoff_sent = false;
   std::thread t;
 
   explicit standin(bool rfc2217 = true) : telnet(rfc2217) {
@@ -58,6 +62,10 @@ struct standin {
     std::lock_guard<std::mutex> g(m);
     wire += s;
   }
+  void xoff_after(size_t n) {
+    std::lock_guard<std::mutex> g(m);
+    xoff_at = n;
+  }
   std::string received() {
     std::lock_guard<std::mutex> g(m);
     return got;
@@ -77,15 +85,23 @@ struct standin {
   tn_parser tp;
   tn_neg neg;
 
+  void data_in(const std::string& data) {
+    got += data;
+    if (xoff_at && !xoff_sent && got.size() >= xoff_at) {
+      xoff_sent = true;
+      wire += '\x13';  // goes at once, before any more device data
+    }
+  }
+
   void on_input(const uint8_t* p, size_t n) {
     if (!telnet) {
-      got.append(reinterpret_cast<const char*>(p), n);
+      data_in(std::string(reinterpret_cast<const char*>(p), n));
       return;
     }
     std::string data;
     std::vector<tn_event> ev;
     tn_feed(tp, p, n, data, ev);
-    got += data;
+    data_in(data);
     for (auto& e : ev) {
       if (e.kind == TN_EV_OPT) {
         tn_answer(neg, e, wire);
