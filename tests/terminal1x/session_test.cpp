@@ -2,6 +2,8 @@
 // transfers started from the KQ-9's echo, Ctrl-C in a command file.
 #include "rig.h"
 
+#include <stdexcept>
+
 namespace {
 
 const std::string WAKE = KQ1X_V105 ? "\r" : " ";
@@ -257,6 +259,43 @@ TEST_F(kq1x_session, line_timeouts_of_the_loop_have_their_calibrated_length) {
     EXPECT_GE(took, want);
     EXPECT_LE(took, want + KQ1X_NEWS_MS + 10);
   }
+}
+
+// A question asked while DSR is off and its reads are being counted (the
+// KQ-9 echoed a receive command and went) waits its rounds rather than
+// spin: the model's clock moves while the answer is awaited.
+int (*spin_getter)();
+int64_t spin_vt;
+int spin_calls;
+int spin_get() {
+  if (rig.vt != spin_vt) {
+    spin_vt = rig.vt;
+    spin_calls = 0;
+  }
+  if (++spin_calls > 10000) throw std::runtime_error("the console asked again and again with no time passing");
+  return spin_getter();
+}
+
+TEST_F(kq1x_session, question_while_dsr_counts_does_not_spin) {
+  std::string out = rig_file("Q.HEX", "");
+  std::string got;   // out here: the double calls a copy of the peer each time
+  pc_double_peer(1, [&got](uint8_t c) {
+    got.push_back(char(c));
+    if (got == WAKE) pc_double_send(1, RIG_SIGNON);
+    if (got == "\rSILENT\r") pc_double_send(1, "SILENT\r\n>");
+    if (got == "\rSILENT\rRI") {
+      pc_double_send(1, "RI\r\n");
+      pc_double_modem(1, 1, 0, 1, 0);
+    }
+  });
+  rig_keys_script({{">", "RI", RIG_AFTER}, {"Hex file to write:  ", out + "\r", 100}});
+  spin_getter = kqx.con_get;
+  kqx.con_get = spin_get;
+  EXPECT_EQ(rig_run({"1"}), 3);
+  // The answer was typed (after its 100 ms) and taken.
+  EXPECT_EQ(rig.step, rig.steps.size());
+  EXPECT_TRUE(rig.queue.empty());
+  EXPECT_NE(rig.out.find("Timeout:  DSR is inactive"), std::string::npos) << rig.out;
 }
 #endif
 
