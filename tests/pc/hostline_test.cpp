@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/file.h>
@@ -15,6 +14,7 @@
 
 #include "host/ttyspeed.h"
 #include "pc/pc.h"
+#include "tests/fdread.h"
 
 namespace {
 
@@ -145,16 +145,7 @@ TEST_F(HostLine, APollingSenderWaitingOnTheTransmitterSendsInBatches) {
   for (size_t i = 0; i < data.size(); i++) data[i] = char('a' + i % 26);
   std::string got;
   std::thread reader([&] {
-    for (int idle = 0; got.size() < data.size() && idle < 100;) {
-      pollfd f{master, POLLIN, 0};
-      if (poll(&f, 1, 100) <= 0) {
-        idle++;
-        continue;
-      }
-      char buf[512];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
+    read_until(master, got, data.size(), 100);
   });
   int waits = 0;
   for (size_t i = 0; i < data.size();) {

@@ -6,13 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <poll.h>
 #include <pty.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "tests/files.h"
+#include "tests/fdread.h"
 #include "terminal1x/kq1x.h"
 
 namespace {
@@ -81,16 +81,7 @@ TEST_F(kq1x_pace, a_file_goes_out_in_batches) {
   const size_t wire = size / 16 * 33 + 2;  // digits and a CR a line, the last CR, Ctrl-Z
   std::string got;
   std::thread peer([&] {
-    for (int idle = 0; got.size() < wire && idle < 50;) {
-      pollfd f{master, POLLIN, 0};
-      if (poll(&f, 1, 100) <= 0) {
-        idle++;
-        continue;
-      }
-      char buf[512];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-    }
+    read_until(master, got, wire, 50);
   });
   ASSERT_EQ(port_open(0), 0);
   set_divisor(divisor);
